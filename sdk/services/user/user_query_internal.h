@@ -10,6 +10,7 @@
 
 #include "base/lock/lock_holder.h"
 #include "services/account/vexa_account.h"
+#include "services/bdb/bdb_internal.h"
 #include "services/user/user_internal.h"
 #include "services/user/vexa_user_query.h"
 
@@ -61,8 +62,9 @@ struct FreeBoth {
 
 // One record of the name file, cut at its colons.
 struct NameRecord {
-    bool domain;      // the key holds a backslash
-    const char *name; // the passwd line's spelling, NUL-ended here
+    bool domain;       // the key holds a backslash
+    const char *name;  // the passwd line's spelling, NUL-ended
+    size_t nameLen;
     long uid;
     long gid;
 };
@@ -79,38 +81,71 @@ inline bool hiddenUser(const NameRecord &r)
     return u == USER_UID_GUEST && VEXAGuestSupportGet() == 0;
 }
 
+// strtol of an id field, with the usual field (a few digits ended by ":")
+// read directly.
+inline long idField(const char *p)
+{
+    long v = 0;
+    int n = 0;
+    for (; n < 9 && p[n] >= '0' && p[n] <= '9'; ++n)
+        v = v * 10 + (p[n] - '0');
+    if (n > 0 && p[n] == ':')
+        return v;
+    return strtol(p, nullptr, 10);
+}
+
 // Calls visit(const NameRecord &) for each record of the name file, marker
 // keys and records without name, uid and gid fields skipped; visit returns
 // 0 to go on or -1 to stop.  0 at the end, -1 (ERR_ENUM_FAILED when the
-// cursor failed otherwise than at the end).
+// cursor failed otherwise than at the end).  Records are read where the
+// library holds them; only the name is copied, to end it with a NUL.
 template <typename Visit>
 int walkNames(VEXAUSERDB *db, Visit visit)
 {
-    char *key = nullptr;
-    int cbKey = 0;
-    char *val = nullptr;
-    int cbVal = 0;
-    FreeBoth owner{key, val};
-    VEXABDbCursorSetType(db->pPWDName, BDB_CURSOR_FIRST);
+    char *name = nullptr;
+    size_t cbName = 0;
+    struct Owner {
+        char *&p;
+        ~Owner() { free(p); }
+    } owner{name};
+    VEXABDB *h = db->pPWDName;
+    if (h == nullptr || h->pDB == nullptr) {
+        VRAL_ERR_SET(ERR_ENUM_FAILED);
+        return -1;
+    }
+    h->cursorType = BDB_CURSOR_FIRST;
     for (;;) {
-        const int r = VEXABDbCursorGet(db->pPWDName, 1, &key, &cbKey, &val, &cbVal);
-        VEXABDbCursorSetType(db->pPWDName, BDB_CURSOR_NEXT);
+        DBT k{};
+        DBT v{};
+        const int r = vexabdb::cursorStep(h, 1, &k, &v);
+        h->cursorType = BDB_CURSOR_NEXT;
         if (r != 0) {
             if (VRALErrGet() == ERR_END_OF_RECORDS)
                 return 0;
             VRAL_ERR_SET(ERR_ENUM_FAILED);
             return -1;
         }
-        if (cbVal <= 0 || memchr(val, '\0', static_cast<size_t>(cbVal)) == nullptr)
+        const char *val = static_cast<const char *>(v.data);
+        if (v.size == 0 || (val[v.size - 1] != '\0' && memchr(val, '\0', v.size) == nullptr))
             continue;
-        char *c1 = strchr(val, ':');
-        char *c2 = c1 != nullptr ? strchr(c1 + 1, ':') : nullptr;
-        char *c3 = c2 != nullptr ? strchr(c2 + 1, ':') : nullptr;
+        const char *c1 = strchr(val, ':');
+        const char *c2 = c1 != nullptr ? strchr(c1 + 1, ':') : nullptr;
+        const char *c3 = c2 != nullptr ? strchr(c2 + 1, ':') : nullptr;
         if (c3 == nullptr)
             continue;
-        *c1 = '\0';
-        NameRecord rec{memchr(key, '\\', static_cast<size_t>(cbKey)) != nullptr, val, strtol(c2 + 1, nullptr, 10),
-                       strtol(c3 + 1, nullptr, 10)};
+        const size_t len = static_cast<size_t>(c1 - val);
+        if (len + 1 > cbName) {
+            char *p = static_cast<char *>(realloc(name, len + 1));
+            if (p == nullptr) {
+                VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
+                return -1;
+            }
+            name = p;
+            cbName = len + 1;
+        }
+        memcpy(name, val, len);
+        name[len] = '\0';
+        NameRecord rec{memchr(k.data, '\\', k.size) != nullptr, name, len, idField(c2 + 1), idField(c3 + 1)};
         if (visit(rec) != 0)
             return -1;
     }
