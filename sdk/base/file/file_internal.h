@@ -220,6 +220,13 @@ bool SectionWritable(const char *name, struct _tag_VRALSzHash *pMap, const char 
 int ModifySection(const char *szFile, const char *oldSection, const char *newSection, struct _tag_VRALSzHash *pMap,
                   bool replace, const char *format, const std::function<bool(std::string_view)> &keep);
 
+// Puts text in place of count lines of an existing file, from line first
+// (counted from 0), when those lines, newlines included, are still
+// expected; count 0 inserts text before line first.  The file's own
+// reader (rsync's, cron's syntax) found them.  1 done; -1 (recorded) on a
+// failure or when the lines differ now (ERR_NOT_FOUND), the file untouched.
+int ReplaceLines(const char *szFile, long first, long count, std::string_view expected, std::string_view text);
+
 // Syncs the folder holding path so that a rename survives a power cut.
 void SyncParentDir(const std::string &path) noexcept;
 

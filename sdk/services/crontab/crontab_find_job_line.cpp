@@ -1,6 +1,9 @@
 // A job's crontab line found by its command, and the "%" escaping that
 // keeps cron from splitting the command.
-#include "base/file/vral_file.h"
+#include <string_view>
+
+#include "base/err/vral_err.h"
+#include "base/file/file_internal.h"
 #include "services/crontab/crontab_internal.h"
 
 namespace vexacron {
@@ -27,15 +30,40 @@ std::string CronUnescape(const std::string &text)
     return cmd;
 }
 
-int FindJobLine(const char *szCmd, char *buf, int cb, std::string *pPattern)
+int FindJobLine(const char *szCmd, JobLine *pLine)
 {
-    *pPattern = CronEscape(szCmd);
-    const int found = VRALFileGetLine(kCrontab, pPattern->c_str(), buf, cb, 0);
-    if (found != 0 || *pPattern == szCmd)
-        return found;
-    // A line written before "%" was escaped.
-    *pPattern = szCmd;
-    return VRALFileGetLine(kCrontab, szCmd, buf, cb, 0);
+    const std::string escaped = CronEscape(szCmd);
+    JobLine older;
+    long n = 0;
+    bool found = false;
+    const int rc = vralfile::ScanLines(kCrontab, [&](vralfile::LineReader &reader) {
+        const long at = n++;
+        std::string_view line = reader.Line();
+        if (reader.EndsWithNewline())
+            line.remove_suffix(1);
+        if (!IsJobLine(line))
+            return true;
+        if (line.find(escaped) != std::string_view::npos) {
+            *pLine = JobLine{at, std::string(reader.Line())};
+            found = true;
+            return false;
+        }
+        // A line written before "%" was escaped.
+        if (older.index < 0 && escaped != szCmd && line.find(szCmd) != std::string_view::npos)
+            older = JobLine{at, std::string(reader.Line())};
+        return true;
+    });
+    if (rc < 0)
+        return -1;
+    if (!found && older.index >= 0) {
+        *pLine = older;
+        found = true;
+    }
+    if (!found) {
+        VRAL_ERR_SET(ERR_NOT_FOUND);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace vexacron

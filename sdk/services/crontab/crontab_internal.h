@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/err/err_log.h"
 #include "services/crontab/vexa_crontab.h"
@@ -31,11 +32,23 @@ std::string CronEscape(const char *szCmd);
 // The command text as cron runs it: "\%" back to "%".
 std::string CronUnescape(const std::string &text);
 
-// The first crontab line of the job into buf (cb bytes), found by the
-// command as written (escaped) or, failing that, in an older unescaped
-// form; *pPattern is the form that found it.  As VRALFileGetLine: the size
-// with its terminator, 0 none, -1.
-int FindJobLine(const char *szCmd, char *buf, int cb, std::string *pPattern);
+// False for what cron does not read as a job (crontab(5)): a blank line,
+// a comment (its first character other than a blank or tab is "#") and an
+// environment setting ("NAME=value", blanks around "=" allowed).  line is
+// without its newline.  Every search for a job goes by this.
+bool IsJobLine(std::string_view line);
+
+// The line of a job: its number in the file (from 0) and its text with
+// its newline.
+struct JobLine {
+    long index = -1;
+    std::string text;
+};
+
+// The first line that cron takes for a job and that holds the command as
+// written (escaped) or, failing that, in an older unescaped
+// form.  1 found, 0 none (ERR_NOT_FOUND), -1 (recorded).
+int FindJobLine(const char *szCmd, JobLine *pLine);
 
 }  // namespace vexacron
 

@@ -73,22 +73,27 @@ bool ParseHours(const char *field, VEXASCHEDULE *s)
 
 int Get(const char *szCmd, PVEXASCHEDULE pSchedule)
 {
-    char line[1024];
-    std::string pattern;
-    const int found = vexacron::FindJobLine(szCmd, line, sizeof line, &pattern);
+    vexacron::JobLine job;
+    int found = vexacron::FindJobLine(szCmd, &job);
+    std::string line = job.text;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    // The line is read into 1024 bytes, its terminator included.
+    if (found > 0 && line.size() >= 1024) {
+        VRAL_ERR_SET(ERR_BUFFER_TOO_SMALL);
+        found = -1;
+    }
     if (found < 0) {
         VRAL_LOG_CALL(kOp, "fail to get schedule line from /etc/crontab");
         return -1;
     }
-    if (found == 0) {
-        VRAL_ERR_SET(ERR_NOT_FOUND);
+    if (found == 0)
         return 0;
-    }
     // One byte more than a field may hold, to tell a long field from a full one.
     char hours[kFieldMax + 2] = {};
     char wdays[kFieldMax + 2] = {};
     auto parsed = std::make_unique<VEXASCHEDULE>();
-    const int n = sscanf(line, "%d %20s * * %20s root %1023s", &parsed->minute, hours, wdays, parsed->szCmd);
+    const int n = sscanf(line.c_str(), "%d %20s * * %20s root %1023s", &parsed->minute, hours, wdays, parsed->szCmd);
     if (strlen(hours) > kFieldMax || strlen(wdays) > kFieldMax) {
         VRAL_LOG_CALL(kOp, "wday or hours field from /etc/crontab is too long ");
         VRAL_ERR_SET(ERR_BAD_FORMAT);

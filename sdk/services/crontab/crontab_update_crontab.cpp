@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/err/err_guard.h"
 #include "base/err/err_log.h"
 #include "base/err/vral_err.h"
+#include "base/file/file_internal.h"
 #include "base/file/vral_file.h"
 #include "base/io/io_fd.h"
 #include "base/io/vral_io.h"
@@ -64,25 +66,24 @@ void HupCrond()
         VRAL_LOG_SPACED("Failed to hup crond");
 }
 
-}  // namespace
-
-extern "C" int VEXAUpdateCrontab(const char *szCmd, const char *szLine)
+int UpdateCrontab(const char *szCmd, const char *szLine)
 {
-    if (!vexacron::CommandUsable(szCmd)) {
-        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
-        return -1;
-    }
+    vexacron::JobLine job;
+    int found = vexacron::FindJobLine(szCmd, &job);
     if (szLine != nullptr) {
         // Only to learn whether the job has a line: a longer one fails here.
-        char existing[128];
-        std::string pattern;
-        const int found = vexacron::FindJobLine(szCmd, existing, sizeof existing, &pattern);
+        const size_t cch = job.text.size() - (job.text.ends_with('\n') ? 1 : 0);
+        if (found > 0 && cch >= 128) {
+            VRAL_ERR_SET(ERR_BUFFER_TOO_SMALL);
+            found = -1;
+        }
         if (found < 0) {
             VRAL_LOG_SPACED("Failed to get line in crontab (0x%x)", VRALErrGet());
             return -1;
         }
         if (found > 0) {
-            if (VRALFileSetLine(vexacron::kCrontab, pattern.c_str(), szLine, 0) != 1) {
+            const std::string text = std::string(szLine) + "\n";
+            if (vralfile::ReplaceLines(vexacron::kCrontab, job.index, 1, job.text, text) != 1) {
                 VRAL_LOG_SPACED("Failed to set line in crontab (0x%x)", VRALErrGet());
                 return -1;
             }
@@ -91,16 +92,27 @@ extern "C" int VEXAUpdateCrontab(const char *szCmd, const char *szLine)
             return -1;
         }
     } else {
-        // The line as written, else one written before "%" was escaped.
-        const std::string escaped = vexacron::CronEscape(szCmd);
-        int r = VRALFileSetLine(vexacron::kCrontab, escaped.c_str(), nullptr, 0);
-        if (r == 0 && escaped != szCmd)
-            r = VRALFileSetLine(vexacron::kCrontab, szCmd, nullptr, 0);
-        if (r < 0) {
+        // No crontab holds no job to remove, and none is made.
+        struct stat st { };
+        if (found < 0 && lstat(vexacron::kCrontab, &st) != 0 && errno == ENOENT)
+            found = 0;
+        if (found < 0 || (found > 0 && vralfile::ReplaceLines(vexacron::kCrontab, job.index, 1, job.text, "") != 1)) {
             VRAL_LOG_SPACED("Failed to remove line in crontab (0x%x)", VRALErrGet());
             return -1;
         }
     }
     HupCrond();
     return 0;
+}
+
+}  // namespace
+
+extern "C" int VEXAUpdateCrontab(const char *szCmd, const char *szLine)
+{
+    // A line break in the new line would add a second line.
+    if (!vexacron::CommandUsable(szCmd) || (szLine != nullptr && strchr(szLine, '\n') != nullptr)) {
+        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
+    return vral::NoThrow(-1, [&] { return UpdateCrontab(szCmd, szLine); });
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
 #include "services/netbkp/netbkp_internal.h"
 
@@ -10,6 +11,10 @@ extern "C" int NetBackupDelSecret(const char *szName)
 {
     if (szName == nullptr)
         return -1;
+    if (!vexa::netbkp::nameUsable(szName)) {
+        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
     return vral::NoThrow(-1, [&] {
         struct stat st {};
         if (stat(SZF_RSYNCD_SECRETS, &st) != 0) {

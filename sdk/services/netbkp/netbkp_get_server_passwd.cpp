@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
 #include "services/netbkp/netbkp_internal.h"
 
@@ -10,6 +11,10 @@ extern "C" int VEXANetBackupGetServerPasswd(const char *szName, char *szOut, int
 {
     if (szName == nullptr || szOut == nullptr || cbOut < 0)
         return -1;
+    if (!vexa::netbkp::nameUsable(szName)) {
+        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
+        return -1;
+    }
     return vral::NoThrow(-1, [&] {
         // The line must begin with the whole name: "ro" must not read root's.
         const std::string key = vexa::netbkp::secretsKey(vexa::netbkp::accountName(szName));

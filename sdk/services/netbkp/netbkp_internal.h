@@ -25,6 +25,20 @@ inline const char *accountName(const char *szName)
     return szName != nullptr && strcmp(szName, "admin") == 0 ? "root" : szName;
 }
 
+// A name that both files read back as this one account: none that rsync
+// takes for a comment ("#", ";") or a group ("@"), none that a blank,
+// ",", ":" or line break splits, no wildcard that matches other accounts.
+inline bool nameUsable(const char *szName)
+{
+    if (szName == nullptr || szName[0] == '\0' || strchr("#;@", szName[0]) != nullptr)
+        return false;
+    for (const char *p = szName; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f || strchr(" ,:*?[\\", *p) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 // What a secrets line of the account begins with: the whole name and ":".
 inline std::string secretsKey(const char *szName)
 {

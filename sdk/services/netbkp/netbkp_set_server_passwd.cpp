@@ -8,13 +8,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file/file_internal.h"
 #include "base/file/vral_file.h"
-#include "base/list/vral_list.h"
 #include "base/proc/vral_proc.h"
 #include "base/string/vral_string.h"
 #include "services/netbkp/netbkp_internal.h"
+#include "services/netbkp/rsyncd_conf.h"
 
 namespace {
 
@@ -23,73 +24,65 @@ constexpr char kSecretsLine[] = "secrets file = " SZF_RSYNCD_SECRETS;
 // The account-list line, its terminator included, fits this buffer.
 constexpr int kAuthLineSize = 128;
 
-// A string list owned here; the list functions may move it.
-struct List {
-    VRALSzList *p = PslVRALSzListAlloc(1024);
-    List() = default;
-    ~List() { VRALSzListFree(p); }
-    List(const List &) = delete;
-    List &operator=(const List &) = delete;
+// The names of a list as rsync splits them: at commas and blanks, or only
+// at commas when the list begins with one; empty items go.
+struct AuthList {
+    bool commas = false;
+    std::vector<std::string> items;
 };
 
-// The first line rsync reads that holds text, without its line break:
-// rsync takes a line whose first byte other than white space is "#" or ";"
-// for a comment, the engine's patterns only one starting with them.
-// 1 found, 0 none, -1 (recorded).
-int rsyncdLine(const char *text, std::string *pLine)
+AuthList splitAuthUsers(std::string_view value)
 {
-    int found = 0;
-    const int rc = vralfile::ScanLines(SZF_RSYNCD_CONF, [&](vralfile::LineReader &reader) {
-        std::string_view line = reader.Line();
-        if (!line.empty() && line.back() == '\n')
-            line.remove_suffix(1);
-        const size_t first = line.find_first_not_of(" \t\r\v\f");
-        if (first == std::string_view::npos || line[first] == '#' || line[first] == ';' ||
-            line.find(text) == std::string_view::npos)
-            return true;
-        pLine->assign(line);
-        found = 1;
-        return false;
-    });
-    return rc < 0 ? -1 : found;
+    AuthList list;
+    list.commas = !value.empty() && value[0] == ',';
+    const char *seps = list.commas ? "," : ", \t";
+    size_t at = 0;
+    while (at <= value.size()) {
+        size_t end = value.find_first_of(seps, at);
+        if (end == std::string_view::npos)
+            end = value.size();
+        std::string_view item = value.substr(at, end - at);
+        const size_t b = item.find_first_not_of(" \t");
+        if (b != std::string_view::npos)
+            list.items.emplace_back(item.substr(b, item.find_last_not_of(" \t") - b + 1));
+        at = end + 1;
+    }
+    return list;
 }
 
-// Names compare without the blanks and tabs around them, ignoring case.
-bool sameName(std::string_view item, const char *szName)
+// An item names the account before its ":" options ("root:ro"); case
+// does not count.
+size_t nameEnd(const std::string &item)
 {
-    const size_t b = item.find_first_not_of(" \t");
-    if (b == std::string_view::npos)
-        item = {};
-    else
-        item = item.substr(b, item.find_last_not_of(" \t") - b + 1);
-    return item.size() == strlen(szName) && strncasecmp(item.data(), szName, item.size()) == 0;
+    const size_t colon = item.find(':');
+    return colon == std::string::npos ? item.size() : colon;
 }
 
-int findName(const VRALSzList *pList, const char *szName)
+int findName(const AuthList &list, const char *szName)
 {
     if (szName == nullptr)
         return -1;
-    for (int i = 0; i < pList->nItem; ++i) {
-        if (sameName(VRALSzListItem(pList, i), szName))
-            return i;
+    const size_t cch = strlen(szName);
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const std::string &item = list.items[i];
+        if (nameEnd(item) == cch && strncasecmp(item.c_str(), szName, cch) == 0)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
-// Writes the list back over the line it came from (read), keeping what
-// stood before the key (the line's indentation).  0 or -1.
-int writeAuthLine(const std::string &read, const std::string &prefix, const VRALSzList *pList)
+// Writes the list over the lines it was read from, keeping their
+// indentation.  0 or -1.
+int writeAuthLine(const vexa::rsyncd::Param &read, const AuthList &list)
 {
-    std::string rebuilt = prefix + kAuthUsers;
-    for (int i = 0; i < pList->nItem; ++i) {
-        rebuilt += i == 0 ? " " : ",";
-        rebuilt += VRALSzListItem(pList, i);
+    std::string rebuilt = read.indent + kAuthUsers;
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        rebuilt += i == 0 ? (list.commas ? " ," : " ") : ",";
+        rebuilt += list.items[i];
     }
-    // The line must still fit the buffer it is read into.  No line before
-    // the one read begins with all of it: rsync would read that line too,
-    // and it holds the key.
+    // The line must still fit the buffer it is read into.
     if (rebuilt.size() >= static_cast<size_t>(kAuthLineSize) ||
-        VRALFileSetLine(SZF_RSYNCD_CONF, read.c_str(), rebuilt.c_str(), OP_MATCH_BEGIN) != 1) {
+        vexa::rsyncd::Replace(SZF_RSYNCD_CONF, read, rebuilt + "\n") != 1) {
         NETBKP_LOG("NetBackupSetAuthUser", ": VRALFileSetLine(szFile=[%s], szKey=[auth users]) failed",
                    SZF_RSYNCD_CONF);
         return -1;
@@ -97,26 +90,25 @@ int writeAuthLine(const std::string &read, const std::string &prefix, const VRAL
     return 0;
 }
 
-// The account list: the names on the first line holding "auth users =".
+// The account list: "auth users" as rsync reads it.
 int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int op)
 {
     constexpr const char *kStep = "NetBackupSetAuthUser";
-    List list;
-    if (list.p == nullptr) {
-        NETBKP_LOG(kStep, " : PslVRALSzListAlloc() failed");
-        return -1;
-    }
-    std::string read;
-    int found = rsyncdLine(kAuthUsers, &read);
-    if (found > 0 && read.size() >= static_cast<size_t>(kAuthLineSize)) {
+    std::vector<vexa::rsyncd::Param> params;
+    int rc = vexa::rsyncd::Read(SZF_RSYNCD_CONF, &params);
+    const vexa::rsyncd::Param *read = rc < 0 ? nullptr : vexa::rsyncd::Find(params, "authusers");
+    std::string_view text = read != nullptr ? std::string_view(read->text) : std::string_view();
+    if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    if (text.size() >= static_cast<size_t>(kAuthLineSize)) {
         VRAL_ERR_SET(ERR_BUFFER_TOO_SMALL);
-        found = -1;
+        rc = -1;
     }
-    if (found < 0) {
+    if (rc < 0) {
         NETBKP_LOG(kStep, ": VRALFileGetLine(szStrFile=[%s], szKey=[auth users]) failed", SZF_RSYNCD_CONF);
         return -1;
     }
-    if (found == 0) {
+    if (read == nullptr) {
         if (op == NETBKP_OP_DELETE)
             return 0;
         const std::string added = std::string("auth users = ") + szNewName;
@@ -128,58 +120,47 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int op)
         return 0;
     }
 
-    char line[kAuthLineSize] = {};
-    memcpy(line, read.data(), read.size());
-    char *value = strstr(line, kAuthUsers);
-    if (value == nullptr) {
-        // a NUL byte before the key
-        NETBKP_LOG(kStep, ": VRALFileGetLine(szStrFile=[%s], szKey=[auth users]) failed", SZF_RSYNCD_CONF);
+    // One pair of quotes around the list is taken off, as it always was.
+    std::string value = read->value;
+    if (VRALStrTrimSpace(value.data(), nullptr) < 0) {
+        NETBKP_LOG(kStep, ": VRALStrTrimSpace(szInputStr=[%s]) failed", value.c_str());
         return -1;
     }
-    const std::string prefix(line, static_cast<size_t>(value - line));
-    value += strlen(kAuthUsers);
-    if (VRALStrTrimSpace(value, nullptr) < 0) {
-        NETBKP_LOG(kStep, ": VRALStrTrimSpace(szInputStr=[%s]) failed", value);
-        return -1;
-    }
-    // An empty value is an empty list, not one empty name.
-    if (*value != '\0' && VRALStrSep(value, ",", &list.p) < 0) {
-        NETBKP_LOG(kStep, " : PslVRALSzListAlloc() failed");
-        return -1;
-    }
-
-    const int iOld = findName(list.p, szOldName);
-    const int iNew = findName(list.p, szNewName);
+    AuthList list = splitAuthUsers(value.c_str());
+    const int iOld = findName(list, szOldName);
+    const int iNew = findName(list, szNewName);
     if (op == NETBKP_OP_ADD) {
         if (iNew >= 0)
             return 0;
-        if (VRALSzListPush(&list.p, szNewName) < 0) {
-            NETBKP_LOG(kStep, ": VRALSzListPush() failed!! szNewRsyncName=%s", szNewName);
-            return -1;
-        }
+        list.items.emplace_back(szNewName);
     } else if (op == NETBKP_OP_RENAME) {
-        if ((iOld >= 0 ? VRALSzListSet(&list.p, iOld, szNewName) : VRALSzListPush(&list.p, szNewName)) < 0) {
-            NETBKP_LOG(kStep, ": VRALSzListSet() failed!! \t\t\t\t\t   szOldName=[%s], szNewRsyncName=[%s]",
-                       szOldName, szNewName);
-            return -1;
+        if (iOld >= 0) {
+            // The account's options stay with it.
+            std::string &item = list.items[static_cast<size_t>(iOld)];
+            item.replace(0, nameEnd(item), szNewName);
+        } else {
+            list.items.emplace_back(szNewName);
         }
     } else if (iOld >= 0) {
-        SzVRALSzListRemove(list.p, iOld);
+        list.items.erase(list.items.begin() + iOld);
     } else {
         // Nothing to take off: the list stays as it is.
         NETBKP_LOG(kStep, ": SzVRALSzListRemove() failed!! szOldName=%s", szOldName);
         return 0;
     }
-    return writeAuthLine(read, prefix, list.p);
+    return writeAuthLine(*read, list);
 }
 
 // "/etc/rsyncd.conf" names the secrets file.
 int ensureSecretsLine()
 {
     constexpr const char *kStep = "VEXANetBackupSetServerPasswd";
-    std::string line;
-    const int found = rsyncdLine(kSecretsLine, &line);
-    if (found < 0) {
+    std::vector<vexa::rsyncd::Param> params;
+    const int rc = vexa::rsyncd::Read(SZF_RSYNCD_CONF, &params);
+    int found = 0;
+    for (const vexa::rsyncd::Param &p : params)
+        found = found != 0 || (p.name == "secretsfile" && p.value == SZF_RSYNCD_SECRETS) ? 1 : 0;
+    if (rc < 0) {
         NETBKP_LOG(kStep, ": VRALFileGetLine(szFile=[%s], szKey=[%s]) failed", SZF_RSYNCD_CONF, kSecretsLine);
         return -1;
     }
@@ -278,6 +259,13 @@ extern "C" int VEXANetBackupSetServerPasswd(const char *szOldName, const char *s
                     (op == NETBKP_OP_RENAME && szOldName != nullptr && szNewName != nullptr && secret) ||
                     (op == NETBKP_OP_DELETE && szOldName != nullptr);
     if (!ok) {
+        NETBKP_LOG(kStep, " : bad parameters");
+        return -1;
+    }
+    // A name the files would read as something else changes nothing.
+    if ((op != NETBKP_OP_ADD && !vexa::netbkp::nameUsable(szOldName)) ||
+        (op != NETBKP_OP_DELETE && !vexa::netbkp::nameUsable(szNewName))) {
+        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         NETBKP_LOG(kStep, " : bad parameters");
         return -1;
     }

@@ -1,0 +1,53 @@
+// The parameters of an rsync daemon's configuration as rsync reads them,
+// offered to the updater on purpose: every reading and edit of a parameter
+// of "/etc/rsyncd.conf" goes by this one reader, so a spelling rsync takes
+// is found and a comment is never taken for the parameter.
+#ifndef VEXA_RSYNCD_CONF_H
+#define VEXA_RSYNCD_CONF_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexa::rsyncd {
+
+// One parameter line as rsync reads it: a line continued by a final "\"
+// takes in the next line.
+struct Param {
+    long first = 0;       // its first line in the file, from 0
+    long count = 0;       // the lines it spans
+    std::string text;     // those lines as they stand, newlines included
+    std::string indent;   // the blanks before its name
+    std::string section;  // its module, by Name(); "" for the global part
+    int block = 0;        // which run of lines under one header, from 0
+    std::string name;     // its name by Name()
+    std::string value;    // its value without the blanks around it
+};
+
+// A parameter or module name as rsync compares them: without any blank,
+// in lower case.
+std::string Name(std::string_view text);
+
+// The parameters of szFile in order: blank lines, comments (the first
+// character other than a blank is "#" or ";") and lines without "=" are
+// none; "[global]" returns to the global part.  1, or -1 (recorded) when
+// the file cannot be read.
+int Read(const char *szFile, std::vector<Param> *pParams);
+
+// The setting of name rsync uses in the first run of lines that sets it
+// (a later line of the same run overrides an earlier one); nullptr when
+// none does.
+const Param *Find(const std::vector<Param> &params, std::string_view name);
+
+// A boolean value as rsync reads it: yes/no, true/false, 1/0 in any case.
+// False when the value is none of them.
+bool Bool(std::string_view value, bool *pOn);
+
+// Puts text (whole lines, or "" to drop it) in place of the lines of p,
+// or with after set inserts it after them; the file must still hold them
+// as read.  1, or -1 (recorded; the file untouched).
+int Replace(const char *szFile, const Param &p, std::string_view text, bool after = false);
+
+}  // namespace vexa::rsyncd
+
+#endif
