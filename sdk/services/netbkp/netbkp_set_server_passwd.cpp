@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kAuthUsers[] = "auth users =";
 constexpr char kSecretsLine[] = "secrets file = " SZF_RSYNCD_SECRETS;
+// A list that admits no account.
+constexpr char kNoOne[] = "nobody:deny";
 // The account-list line, its terminator included, fits this buffer.
 constexpr int kAuthLineSize = 128;
 
@@ -143,6 +145,10 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int op)
         }
     } else if (iOld >= 0) {
         list.items.erase(list.items.begin() + iOld);
+        // rsync lets anyone in when the list is empty: the last account
+        // gone leaves a rule that admits no one.
+        if (list.items.empty())
+            list.items.emplace_back(kNoOne);
     } else {
         // Nothing to take off: the list stays as it is.
         NETBKP_LOG(kStep, ": SzVRALSzListRemove() failed!! szOldName=%s", szOldName);

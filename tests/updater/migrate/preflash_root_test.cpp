@@ -177,6 +177,17 @@ std::vector<FileCase> rsyncdConfCases()
          .before = "#use chroot = no\nlock file = /var/run/rsyncd.lock\n",
          .after = "#use chroot = no\nlock file = /var/run/rsyncd.lock\nuse chroot = no\n",
          .said = {"stat 0 644 0:0", kSecretsProtected}},
+        // As rsync reads them: the setting in another spelling counts, a
+        // comment after blanks does not, the lock file in any spelling.
+        {.name = "setting_in_another_spelling_counts",
+         .before = "lock file = /var/run/rsyncd.lock\nUSE CHROOT=No\n",
+         .after = "lock file = /var/run/rsyncd.lock\nUSE CHROOT=No\n",
+         .said = {"stat 0 644 0:0", kSecretsProtected}},
+        {.name = "indented_comments_do_not_count",
+         .before = "  # use chroot = no\n\t; lock file = /old.lock\nLock File=/var/run/rsyncd.lock\nuid = nobody\n",
+         .after = "  # use chroot = no\n\t; lock file = /old.lock\nLock File=/var/run/rsyncd.lock\nuse chroot = no\n"
+                  "uid = nobody\n",
+         .said = {"stat 0 644 0:0", kSecretsProtected}},
         {.name = "without_lock_file_line_only_the_mode_changes",
          .before = "uid = nobody\n",
          .after = "uid = nobody\n",

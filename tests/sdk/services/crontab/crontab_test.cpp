@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "approot.h"
 #include "base/err/vral_err.h"
 #include "crond_standin.h"
+#include "cron_reader.h"
 #include "root_probe.h"
 #include "services/crontab/vexa_crontab.h"
 
@@ -93,108 +95,10 @@ int probe(vexatest::probe::Ops next)
 
 VEXATEST_ROOT_PROBE(probe)
 
-// What cron makes of a line of the system crontab, read here as
-// crontab(5) tells it, not with the code under test: five time fields, the
-// user, then the command up to its first unescaped "%" ("\%" is a "%");
-// what follows that "%" goes to the command's input.
-struct CronJob {
-    bool valid = false;
-    std::string user;
-    std::string command;
-    std::string input;
-};
-
-bool cronFieldValid(const std::string &field, int lo, int hi)
-{
-    auto number = [&](const std::string &t, int *v) {
-        if (t.empty() || t.size() > 2 || t.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        *v = std::stoi(t);
-        return *v >= lo && *v <= hi;
-    };
-    size_t at = 0;
-    while (true) {
-        const size_t comma = field.find(',', at);
-        std::string item = field.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        const size_t slash = item.find('/');
-        if (slash != std::string::npos) {
-            int step = 0;
-            if (!number(item.substr(slash + 1), &step) || step == 0)
-                return false;
-            item.resize(slash);
-        }
-        const size_t dash = item.find('-');
-        int a = 0;
-        int b = 0;
-        if (item == "*") {
-        } else if (dash != std::string::npos) {
-            if (!number(item.substr(0, dash), &a) || !number(item.substr(dash + 1), &b) || a > b)
-                return false;
-        } else if (!number(item, &a) || slash != std::string::npos) {
-            return false;
-        }
-        if (comma == std::string::npos)
-            return true;
-        at = comma + 1;
-    }
-}
-
-CronJob cronRead(const std::string &line)
-{
-    CronJob job;
-    static const struct {
-        int lo, hi;
-    } kRanges[5] = {{0, 59}, {0, 23}, {1, 31}, {1, 12}, {0, 7}};
-    size_t at = 0;
-    auto field = [&]() {
-        at = line.find_first_not_of(" \t", at);
-        if (at == std::string::npos)
-            return std::string();
-        const size_t end = line.find_first_of(" \t", at);
-        std::string f = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? line.size() : end;
-        return f;
-    };
-    for (const auto &r : kRanges) {
-        if (!cronFieldValid(field(), r.lo, r.hi))
-            return job;
-    }
-    job.user = field();
-    at = line.find_first_not_of(" \t", at);
-    if (job.user.empty() || at == std::string::npos)
-        return job;
-    std::string *into = &job.command;
-    for (size_t i = at; i < line.size(); ++i) {
-        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '%') {
-            *into += '%';
-            ++i;
-        } else if (line[i] == '%') {
-            if (into == &job.input)
-                *into += '\n';
-            into = &job.input;
-        } else {
-            *into += line[i];
-        }
-    }
-    job.valid = true;
-    return job;
-}
-
-// Every job line of the crontab (no comment, no variable) as cron reads it.
-std::vector<CronJob> cronJobs(const std::string &tab)
-{
-    std::vector<CronJob> jobs;
-    size_t at = 0;
-    while (at < tab.size()) {
-        const size_t nl = tab.find('\n', at);
-        const std::string line = tab.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        at = nl == std::string::npos ? tab.size() : nl + 1;
-        if (line.empty() || line[0] == '#' || line.find('=') < line.find_first_of(" \t"))
-            continue;
-        jobs.push_back(cronRead(line));
-    }
-    return jobs;
-}
+using vexatest::CronJob;
+using vexatest::cronJobs;
+using vexatest::cronRead;
+using vexatest::cronReading;
 
 // The crontab holds exactly one job, and cron runs it as cmd, as root.
 void expectOneJob(const std::string &tab, const std::string &cmd)
@@ -497,6 +401,102 @@ TEST_F(CrontabRoot, RemovingAnAbsentJobSucceedsAndSignals)
     EXPECT_EQ(run({"crond", "remove", kJob, "hups"}), (Lines{"remove 0", "hups 1"}));
     expectCrontabUntouched();
 }
+
+// Crontabs in cron's own syntax around the job's line (head, the line,
+// tail): the job is looked for only among the lines cron takes for jobs,
+// and after a set and a remove cron reads every other line as before.
+struct AroundJob {
+    const char *name;
+    std::string head;
+    std::string job;  // "": the crontab has no job of the command
+    std::string tail;
+    const char *get;
+};
+
+void PrintTo(const AroundJob &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CrontabAsCronReadsIt : public CrontabRoot, public ::testing::WithParamInterface<AroundJob> { };
+
+TEST_P(CrontabAsCronReadsIt, OnlyTheJobChanges)
+{
+    const AroundJob &c = GetParam();
+    const std::string newLine = std::string("30\t5\t*\t*\t*\troot\t") + kJob + "\n";
+    const std::string before = kTab + c.head + c.job + c.tail;
+    const std::vector<std::string> reading = cronReading(before);
+    const std::string oldEntry = c.job.empty() ? "" : cronReading(c.job).at(0);
+    const std::string newEntry = cronReading(newLine).at(0);
+    app.writeFile("/etc/crontab", before);
+    EXPECT_EQ(run({"get", kJob}), Lines{std::string("get ") + c.get});
+
+    EXPECT_EQ(run({"crond", "set", "127", "5", "0", "5", "30", kJob, "hups"}), (Lines{"set 0", "hups 1"}));
+    std::vector<std::string> expected = reading;
+    auto at = std::find(expected.begin(), expected.end(), oldEntry);
+    if (at != expected.end())
+        *at = newEntry;
+    else
+        expected.push_back(newEntry);
+    EXPECT_EQ(cronReading(app.readFile("/etc/crontab")), expected);
+    EXPECT_EQ(app.readFile("/etc/crontab"),
+              c.job.empty() ? before + newLine : kTab + c.head + newLine + c.tail);
+
+    app.writeFile("/etc/crontab", before);
+    EXPECT_EQ(run({"crond", "remove", kJob, "hups"}), (Lines{"remove 0", "hups 1"}));
+    expected = reading;
+    expected.erase(std::remove(expected.begin(), expected.end(), oldEntry), expected.end());
+    EXPECT_EQ(cronReading(app.readFile("/etc/crontab")), expected);
+    EXPECT_EQ(app.readFile("/etc/crontab"), kTab + c.head + c.tail);
+}
+
+constexpr char kJobLine[] = "0\t4\t*\t*\t*\troot\t/usr/vexa/bin/job\n";
+constexpr char kJobRead[] = "1 127 4-4/0 :0 x1 /usr/vexa/bin/job";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CrontabAsCronReadsIt,
+    ::testing::Values(
+        AroundJob{.name = "tab_indented_comment_above",
+                  .head = "\t# 0 3 * * * root /usr/vexa/bin/job\n",
+                  .job = kJobLine,
+                  .tail = "",
+                  .get = kJobRead},
+        AroundJob{.name = "blank_indented_comment_above",
+                  .head = "   #0\t3\t*\t*\t*\troot\t/usr/vexa/bin/job\n",
+                  .job = kJobLine,
+                  .tail = "1\t1\t*\t*\t*\troot\t/bin/other\n",
+                  .get = kJobRead},
+        AroundJob{.name = "comment_below",
+                  .head = "",
+                  .job = kJobLine,
+                  .tail = "\t#0\t3\t*\t*\t*\troot\t/usr/vexa/bin/job\n",
+                  .get = kJobRead},
+        AroundJob{.name = "setting_naming_the_command",
+                  .head = "JOB=/usr/vexa/bin/job\n",
+                  .job = kJobLine,
+                  .tail = "",
+                  .get = kJobRead},
+        AroundJob{.name = "setting_with_blanks_and_quotes",
+                  .head = "  JOB_CMD = \"/usr/vexa/bin/job -q\"\nMAILTO =root\n",
+                  .job = kJobLine,
+                  .tail = "",
+                  .get = kJobRead},
+        AroundJob{.name = "blank_lines_around",
+                  .head = " \t\n\n",
+                  .job = kJobLine,
+                  .tail = "\n  \n1\t1\t*\t*\t*\troot\t/bin/other\n",
+                  .get = kJobRead},
+        AroundJob{.name = "indented_job_is_the_job",
+                  .head = "# the backup\n",
+                  .job = "  \t0 4 * * * root /usr/vexa/bin/job\n",
+                  .tail = "",
+                  .get = kJobRead},
+        AroundJob{.name = "only_a_commented_job",
+                  .head = "\t# 0 4 * * * root /usr/vexa/bin/job\n",
+                  .job = "",
+                  .tail = "1\t1\t*\t*\t*\troot\t/bin/other\n",
+                  .get = "0 0x2000"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct PidFile {
     const char *name;

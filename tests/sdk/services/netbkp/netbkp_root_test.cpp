@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -32,6 +33,17 @@ int probe(vexatest::probe::Ops next)
             const std::string o = next(), n = next(), s = next();
             const int what = num(next());
             say("set " + std::to_string(VEXANetBackupSetServerPasswd(orNull(o), orNull(n), orNull(s), what)));
+        } else if (op == "try") {
+            const std::string o = next(), n = next(), s = next();
+            const int what = num(next());
+            say(vexatest::probe::result("try", VEXANetBackupSetServerPasswd(orNull(o), orNull(n), orNull(s), what)));
+        } else if (op == "tryget") {
+            char buf[64] = "untouched";
+            const std::string name = next();
+            say(vexatest::probe::result("tryget", VEXANetBackupGetServerPasswd(orNull(name), buf, sizeof buf)) + " " +
+                buf);
+        } else if (op == "trydel") {
+            say(vexatest::probe::result("trydel", NetBackupDelSecret(orNull(next()))));
         } else if (op == "get") {
             const std::string name = next();
             char buf[64] = "untouched";
@@ -166,6 +178,38 @@ std::vector<Change> changes()
          .said = {"set 0"},
          .confAfter = "[backup]\n  # auth users = nobody\nsecrets file = /etc/rsyncd.secrets\nauth users = root\n",
          .secretsAfter = "root:s\n",
+         .calls = "stop\nstart\n"},
+        {.name = "list_in_another_spelling_is_rewritten_in_place",
+         .conf = "[NetBackup]\n\tAUTH USERS=root\n\tSecrets File = /etc/rsyncd.secrets\n",
+         .secrets = "root:r\n",
+         .ops = {"set", "-", "rsync", "x", "1"},
+         .said = {"set 0"},
+         .confAfter = "[NetBackup]\n\tauth users = root,rsync\n\tSecrets File = /etc/rsyncd.secrets\n",
+         .secretsAfter = "root:r\nrsync:x\n",
+         .calls = "stop\nstart\n"},
+        {.name = "continued_list_becomes_one_line",
+         .conf = "auth users = root \\\n  guest\nsecrets file = /etc/rsyncd.secrets\n",
+         .secrets = "root:r\n",
+         .ops = {"set", "-", "rsync", "x", "1"},
+         .said = {"set 0"},
+         .confAfter = "auth users = root,guest,rsync\nsecrets file = /etc/rsyncd.secrets\n",
+         .secretsAfter = "root:r\nrsync:x\n",
+         .calls = "stop\nstart\n"},
+        {.name = "rename_keeps_the_rule_options",
+         .conf = "auth users = guest:deny root:rw\nsecrets file = /etc/rsyncd.secrets\n",
+         .secrets = "root:r\n",
+         .ops = {"set", "root", "rsync", "x", "2"},
+         .said = {"set 0"},
+         .confAfter = "auth users = guest:deny,rsync:rw\nsecrets file = /etc/rsyncd.secrets\n",
+         .secretsAfter = "rsync:x\n",
+         .calls = "stop\nstart\n"},
+        {.name = "last_account_deleted_leaves_the_module_closed",
+         .conf = "auth users = root\nsecrets file = /etc/rsyncd.secrets\n",
+         .secrets = "root:r\n",
+         .ops = {"set", "admin", "-", "-", "3"},
+         .said = {"set 0"},
+         .confAfter = "auth users = nobody:deny\nsecrets file = /etc/rsyncd.secrets\n",
+         .secretsAfter = "",
          .calls = "stop\nstart\n"},
         {.name = "empty_secret_is_refused",
          .conf = "auth users = root\nsecrets file = /etc/rsyncd.secrets\n",
@@ -347,5 +391,141 @@ TEST_F(NetBkpDaemon, AddedAndRenamedAccountsAreAdmitted)
         expectRefused(*d, "root", "New|c2Vj");
     }
 }
+
+// A name that the files would read as something else (a comment, a group,
+// two names, a name and a secret, a wildcard) is refused before anything
+// is touched, in every operation that writes or looks for it.
+TEST(NetBkp, NamesTheFilesWouldMisreadAreRefused)
+{
+    const std::string conf = "auth users = root\nsecrets file = /etc/rsyncd.secrets\n";
+    const std::string secrets = "root:r\n#w:x\n;w:y\n";
+    for (const std::string bad : {";w", "#w", "@w", "a b", "a\tb", "a,b", "a:b", "a\nb", "a\rb", "r*", "ro?t", "[r]oot",
+                                  "a\\b", ""}) {
+        approot::Appliance app("netbkp");
+        app.writeFile(SZF_RSYNCD_CONF, conf);
+        app.writeFile(SZF_RSYNCD_SECRETS, secrets, 0600);
+        app.writeFile(SZF_RSYNCD_SCRIPT, std::string("#!/bin/sh\necho \"$1\" >> ") + kCalls + "\n", 0755);
+        EXPECT_EQ(vexatest::probe::run(app, {"try", "-", bad, "s", "1", "try", "root", bad, "s", "2", "try", bad,
+                                             "root", "s", "2", "try", bad, "-", "-", "3", "tryget", bad, "trydel",
+                                             bad}),
+                  (Lines{"try -1 0x0D00", "try -1 0x0D00", "try -1 0x0D00", "try -1 0x0D00",
+                         "tryget -1 0x0D00 untouched", "trydel -1 0x0D00"}))
+            << bad;
+        EXPECT_EQ(app.readFile(SZF_RSYNCD_CONF), conf) << bad;
+        EXPECT_EQ(app.readFile(SZF_RSYNCD_SECRETS), secrets) << bad;
+        EXPECT_FALSE(app.exists(kCalls)) << bad;
+    }
+}
+
+// rsync's daemon reads the account list in the spellings rsyncd.conf(5)
+// allows, before and after each change: the call's account is admitted or
+// refused as the call means, every other account as before, and the lines
+// around the list stay as they were.
+struct Spelling {
+    const char *name;
+    std::string head;  // up to the list's line(s)
+    std::string list;
+    std::string tail;
+};
+
+void PrintTo(const Spelling &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+constexpr char kModule[] = "uid = nobody\n[NetBackup]\n\tpath = /volume1/NetBackup\n";
+constexpr char kSecretsAt[] = "\tsecrets file = /etc/rsyncd.secrets\n";
+
+class NetBkpSpelling : public ::testing::TestWithParam<Spelling> {
+protected:
+    // Who the daemon admits with these secrets: "root in", "rsync out"...
+    static Lines admitted(approot::Appliance &app, const std::map<std::string, std::string> &tried)
+    {
+        vexatest::RsyncOracle d(app.readFile(SZF_RSYNCD_CONF), app.readFile(SZF_RSYNCD_SECRETS), 0640,
+                                "/volume1/NetBackup");
+        Lines out;
+        for (const auto &[user, secret] : tried) {
+            const vexatest::RsyncOracle::Result r = d.list("NetBackup", user, secret);
+            EXPECT_TRUE(r.status == 0 || r.out.find("auth failed") != std::string::npos) << user << ": " << r.out;
+            out.push_back(user + (r.status == 0 ? " in" : " out"));
+        }
+        return out;
+    }
+};
+
+TEST_P(NetBkpSpelling, OnlyTheCallsAccountChanges)
+{
+    const Spelling &c = GetParam();
+    const std::string conf = c.head + c.list + c.tail;
+    const std::string secrets = "root:Root-S\nguest:Guest-S\n";
+    const std::map<std::string, std::string> tried = {{"guest", "Guest-S"}, {"root", "Root-S"}, {"rsync", "Rsync-S"}};
+    auto fresh = [&](approot::Appliance &app) {
+        app.writeFile(SZF_RSYNCD_CONF, conf);
+        app.writeFile(SZF_RSYNCD_SECRETS, secrets, 0640);
+        app.writeFile(SZF_RSYNCD_SCRIPT, "#!/bin/sh\n", 0755);
+    };
+    approot::Appliance start("netbkp");
+    fresh(start);
+    const Lines before = admitted(start, tried);  // guest, root, rsync
+    ASSERT_EQ(before[1], "root in") << conf;
+    ASSERT_EQ(before[2], "rsync out") << conf;
+
+    struct Op {
+        Lines ops;
+        Lines after;
+    };
+    const Op ops[] = {
+        {{"set", "-", "rsync", "Rsync-S", "1"}, {before[0], "root in", "rsync in"}},
+        {{"set", "root", "rsync", "Rsync-S", "2"}, {before[0], "root out", "rsync in"}},
+        {{"set", "root", "-", "-", "3"}, {before[0], "root out", "rsync out"}},
+    };
+    for (const Op &op : ops) {
+        approot::Appliance app("netbkp");
+        fresh(app);
+        EXPECT_EQ(vexatest::probe::run(app, op.ops), Lines{"set 0"});
+        EXPECT_EQ(admitted(app, tried), op.after) << op.ops[4] << "\n" << app.readFile(SZF_RSYNCD_CONF);
+        const std::string after = app.readFile(SZF_RSYNCD_CONF);
+        EXPECT_TRUE(after.starts_with(c.head) && after.ends_with(c.tail)) << op.ops[4] << "\n" << after;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetBkpSpelling,
+    ::testing::Values(
+        Spelling{.name = "no_blanks_around_the_sign", .head = kModule, .list = "\tauth users=root\n", .tail = kSecretsAt},
+        Spelling{.name = "upper_case_name", .head = kModule, .list = "\tAUTH USERS = root\n", .tail = kSecretsAt},
+        Spelling{.name = "name_without_its_blank", .head = kModule, .list = "authusers = root\n", .tail = kSecretsAt},
+        Spelling{.name = "blanks_inside_the_name",
+                 .head = kModule,
+                 .list = "  Auth \t Users\t=\troot, guest\n",
+                 .tail = "\tSecrets File=/etc/rsyncd.secrets\n"},
+        Spelling{.name = "list_split_by_blanks", .head = kModule, .list = "\tauth users = root guest\n", .tail = kSecretsAt},
+        Spelling{.name = "list_continued_on_the_next_line",
+                 .head = kModule,
+                 .list = "\tauth users = root \\\n\t\tguest\n",
+                 .tail = kSecretsAt},
+        Spelling{.name = "name_continued_on_the_next_line",
+                 .head = kModule,
+                 .list = "\tauth \\\n users = guest,root\n",
+                 .tail = kSecretsAt},
+        Spelling{.name = "commented_lists_around",
+                 .head = std::string(kModule) + "  ; auth users = nobody\n\t# auth users = nobody \\\n",
+                 .list = "\tauth users = root\n",
+                 .tail = std::string("\t;auth users = nobody\n") + kSecretsAt},
+        Spelling{.name = "later_setting_wins",
+                 .head = std::string(kModule) + "\tauth users = nobody\n",
+                 .list = "\tauth users = root\n",
+                 .tail = kSecretsAt},
+        Spelling{.name = "list_split_only_at_commas", .head = kModule, .list = "\tauth users = , root , guest\n", .tail = kSecretsAt},
+        Spelling{.name = "rules_with_options",
+                 .head = kModule,
+                 .list = "\tauth users = guest:deny root:rw\n",
+                 .tail = kSecretsAt},
+        Spelling{.name = "global_list",
+                 .head = "uid = nobody\n",
+                 .list = "Auth Users = root,guest\n",
+                 .tail = std::string("[NetBackup]\n\tpath = /volume1/NetBackup\n") + kSecretsAt},
+        Spelling{.name = "only_root_listed", .head = kModule, .list = "\tauth users = root\n", .tail = kSecretsAt}),
+    [](const ::testing::TestParamInfo<Spelling> &i) { return std::string(i.param.name); });
 
 }  // namespace

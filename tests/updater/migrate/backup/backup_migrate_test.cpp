@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "approot.h"
 #include "backup_fixture.h"
 #include "crond_standin.h"
+#include "cron_reader.h"
 #include "root_probe.h"
 #include "test_tmp.h"
 
@@ -114,6 +116,20 @@ TEST_F(BackupMigrateRoot, UsbKeysBecomeTheLocalSetAndTheJobMoves)
                                 {"last_bkp_result", "ok"}}));
     EXPECT_EQ(app.readFile("/etc/vexainfo.conf"), std::string(kInfoHead) + kInfoTail);
     EXPECT_EQ(app.readFile("/etc/crontab"), std::string(kTabHead) + kTabTail + "\n" + kNewLine + "\n");
+}
+
+// A commented-out copy of the old job is no job: the one cron runs moves,
+// and cron reads every other line as before.
+TEST_F(BackupMigrateRoot, CommentedOldJobIsNotTheJob)
+{
+    const std::string comment = "\t# 0\t2\t*\t*\t*\troot\t/usr/vexa/bin/vexausbbkp\n";
+    crontab(comment + kOldLine + "\n");
+    std::vector<std::string> expected = vexatest::cronReading(app.readFile("/etc/crontab"));
+    expected.erase(std::find(expected.begin(), expected.end(), vexatest::cronReading(kOldLine).at(0)));
+    expected.push_back(vexatest::cronReading(kNewLine).at(0));
+    EXPECT_EQ(run({"crond", "usb", "hups"}), Lines{"hups 2"});
+    EXPECT_EQ(vexatest::cronReading(app.readFile("/etc/crontab")), expected);
+    EXPECT_EQ(app.readFile("/etc/crontab"), kTabHead + comment + kTabTail + "\n" + kNewLine + "\n");
 }
 
 struct UsbCase {
