@@ -2,7 +2,6 @@
 #include <syslog.h>
 
 #include <string>
-#include <vector>
 
 #include "base/err/err_guard.h"
 #include "services/netbkp/rsyncd_conf.h"
@@ -21,11 +20,11 @@ void UpdateRsyncdConf(void)
     // The setting as rsync reads it, in any of its spellings; a comment
     // that holds the text is none.
     (void)vral::NoThrow(0, [] {
-        std::vector<vexa::rsyncd::Param> params;
-        if (vexa::rsyncd::Read(SZF_RSYNCD_CONF, &params) <= 0)
+        vexa::rsyncd::Conf conf;
+        if (vexa::rsyncd::Read(SZF_RSYNCD_CONF, &conf) <= 0)
             return 0;
-        const vexa::rsyncd::Param *chroot = vexa::rsyncd::Find(params, "usechroot");
-        const vexa::rsyncd::Param *lock = vexa::rsyncd::Find(params, "lockfile");
+        const vexa::rsyncd::Param *chroot = vexa::rsyncd::Find(conf, "usechroot");
+        const vexa::rsyncd::Param *lock = vexa::rsyncd::Find(conf, "lockfile");
         bool on = true;
         if (chroot != nullptr && vexa::rsyncd::Bool(chroot->value, &on) && !on)
             (void)chmod(SZF_RSYNCD_CONF, 0644);

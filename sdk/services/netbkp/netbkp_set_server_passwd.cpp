@@ -21,6 +21,9 @@ namespace {
 
 constexpr char kAuthUsers[] = "auth users =";
 constexpr char kSecretsLine[] = "secrets file = " SZF_RSYNCD_SECRETS;
+// The module the network backups reach; its own account list, else the
+// global one it takes, is the list.
+constexpr char kModule[] = "NetBackup";
 // A list that admits no account.
 constexpr char kNoOne[] = "nobody:deny";
 // The account-list line, its terminator included, fits this buffer.
@@ -73,6 +76,17 @@ int findName(const AuthList &list, const char *szName)
     return -1;
 }
 
+// Adds a setting of the module: under its header when the file has the
+// module (at the end of the file the line would belong to whatever module
+// comes last), else at the end.  1, or -1.
+int addModuleLine(const vexa::rsyncd::Conf &conf, const std::string &line)
+{
+    const vexa::rsyncd::Block *module = vexa::rsyncd::Module(conf, kModule);
+    if (module != nullptr)
+        return vexa::rsyncd::Replace(SZF_RSYNCD_CONF, module->header, "\t" + line + "\n", true);
+    return VRALFileAddLine(SZF_RSYNCD_CONF, nullptr, line.c_str(), OP_FIND_PREFIX) < 0 ? -1 : 1;
+}
+
 // Writes the list over the lines it was read from, keeping their
 // indentation.  0 or -1.
 int writeAuthLine(const vexa::rsyncd::Param &read, const AuthList &list)
@@ -92,13 +106,13 @@ int writeAuthLine(const vexa::rsyncd::Param &read, const AuthList &list)
     return 0;
 }
 
-// The account list: "auth users" as rsync reads it.
+// The account list: "auth users" as rsync reads it for the module.
 int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int op)
 {
     constexpr const char *kStep = "NetBackupSetAuthUser";
-    std::vector<vexa::rsyncd::Param> params;
-    int rc = vexa::rsyncd::Read(SZF_RSYNCD_CONF, &params);
-    const vexa::rsyncd::Param *read = rc < 0 ? nullptr : vexa::rsyncd::Find(params, "authusers");
+    vexa::rsyncd::Conf conf;
+    int rc = vexa::rsyncd::Read(SZF_RSYNCD_CONF, &conf);
+    const vexa::rsyncd::Param *read = rc < 0 ? nullptr : vexa::rsyncd::FindFor(conf, "authusers", kModule);
     std::string_view text = read != nullptr ? std::string_view(read->text) : std::string_view();
     if (text.ends_with('\n'))
         text.remove_suffix(1);
@@ -114,7 +128,7 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int op)
         if (op == NETBKP_OP_DELETE)
             return 0;
         const std::string added = std::string("auth users = ") + szNewName;
-        if (VRALFileAddLine(SZF_RSYNCD_CONF, nullptr, added.c_str(), OP_FIND_PREFIX) < 0) {
+        if (addModuleLine(conf, added) < 0) {
             NETBKP_LOG(kStep, ": VRALFileAddLine(szStrFile=[%s], szLine=[%s]) failed", SZF_RSYNCD_CONF,
                        added.c_str());
             return -1;
@@ -161,16 +175,13 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int op)
 int ensureSecretsLine()
 {
     constexpr const char *kStep = "VEXANetBackupSetServerPasswd";
-    std::vector<vexa::rsyncd::Param> params;
-    const int rc = vexa::rsyncd::Read(SZF_RSYNCD_CONF, &params);
-    int found = 0;
-    for (const vexa::rsyncd::Param &p : params)
-        found = found != 0 || (p.name == "secretsfile" && p.value == SZF_RSYNCD_SECRETS) ? 1 : 0;
-    if (rc < 0) {
+    vexa::rsyncd::Conf conf;
+    if (vexa::rsyncd::Read(SZF_RSYNCD_CONF, &conf) < 0) {
         NETBKP_LOG(kStep, ": VRALFileGetLine(szFile=[%s], szKey=[%s]) failed", SZF_RSYNCD_CONF, kSecretsLine);
         return -1;
     }
-    if (found == 0 && VRALFileAddLine(SZF_RSYNCD_CONF, nullptr, kSecretsLine, OP_FIND_PREFIX) < 0) {
+    const vexa::rsyncd::Param *set = vexa::rsyncd::FindFor(conf, "secretsfile", kModule);
+    if ((set == nullptr || set->value != SZF_RSYNCD_SECRETS) && addModuleLine(conf, kSecretsLine) < 0) {
         NETBKP_LOG(kStep, ": VRALFileAddLine(szFile=[%s], szLine=[%s]) failed", SZF_RSYNCD_CONF, kSecretsLine);
         return -1;
     }

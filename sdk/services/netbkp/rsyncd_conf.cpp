@@ -53,10 +53,12 @@ std::string Name(std::string_view text)
     return name;
 }
 
-int Read(const char *szFile, std::vector<Param> *pParams)
+int Read(const char *szFile, Conf *pConf)
 {
     return vral::NoThrow(-1, [&] {
+        std::vector<Param> *pParams = &pConf->params;
         pParams->clear();
+        pConf->blocks.assign(1, Block{});
         std::string section;
         int block = 0;
         long n = 0;
@@ -73,6 +75,7 @@ int Read(const char *szFile, std::vector<Param> *pParams)
                 if (section == "global")
                     section.clear();
                 ++block;
+                pConf->blocks.push_back(Block{section, p});
                 return;
             }
             const size_t eq = line.find('=');
@@ -114,16 +117,45 @@ int Read(const char *szFile, std::vector<Param> *pParams)
     });
 }
 
-const Param *Find(const std::vector<Param> &params, std::string_view name)
+const Param *Find(const Conf &conf, std::string_view name)
 {
     const Param *found = nullptr;
-    for (const Param &p : params) {
+    for (const Param &p : conf.params) {
         if (found != nullptr && p.block != found->block)
             break;
         if (p.name == name)
             found = &p;
     }
     return found;
+}
+
+const Block *Module(const Conf &conf, std::string_view module)
+{
+    const std::string wanted = Name(module);
+    for (size_t i = 1; i < conf.blocks.size(); ++i) {
+        if (conf.blocks[i].section == wanted)
+            return &conf.blocks[i];
+    }
+    return nullptr;
+}
+
+const Param *FindFor(const Conf &conf, std::string_view name, std::string_view module)
+{
+    const Block *b = Module(conf, module);
+    if (b == nullptr)
+        return Find(conf, name);
+    const int first = static_cast<int>(b - conf.blocks.data());
+    const Param *own = nullptr;
+    const Param *global = nullptr;
+    for (const Param &p : conf.params) {
+        if (p.name != name)
+            continue;
+        if (p.block == first)
+            own = &p;
+        else if (p.block < first && p.section.empty())
+            global = &p;
+    }
+    return own != nullptr ? own : global;
 }
 
 bool Bool(std::string_view value, bool *pOn)

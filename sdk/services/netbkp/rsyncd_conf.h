@@ -28,16 +28,36 @@ struct Param {
 // in lower case.
 std::string Name(std::string_view text);
 
+// A run of lines under one header: its section and its header line
+// (count 0 for the global part before the first header).
+struct Block {
+    std::string section;
+    Param header;
+};
+
+// A configuration as rsync reads it.
+struct Conf {
+    std::vector<Param> params;  // in file order
+    std::vector<Block> blocks;  // by Param::block
+};
+
 // The parameters of szFile in order: blank lines, comments (the first
 // character other than a blank is "#" or ";") and lines without "=" are
 // none; "[global]" returns to the global part.  1, or -1 (recorded) when
 // the file cannot be read.
-int Read(const char *szFile, std::vector<Param> *pParams);
+int Read(const char *szFile, Conf *pConf);
 
 // The setting of name rsync uses in the first run of lines that sets it
 // (a later line of the same run overrides an earlier one); nullptr when
 // none does.
-const Param *Find(const std::vector<Param> &params, std::string_view name);
+const Param *Find(const Conf &conf, std::string_view name);
+
+// The first run of lines of module; nullptr when the file has none.
+const Block *Module(const Conf &conf, std::string_view module);
+
+// The setting of name that module gets: its own, else the global one
+// that stands before it; as Find when the file has no such module.
+const Param *FindFor(const Conf &conf, std::string_view name, std::string_view module);
 
 // A boolean value as rsync reads it: yes/no, true/false, 1/0 in any case.
 // False when the value is none of them.

@@ -211,6 +211,15 @@ std::vector<Change> changes()
          .confAfter = "auth users = nobody:deny\nsecrets file = /etc/rsyncd.secrets\n",
          .secretsAfter = "",
          .calls = "stop\nstart\n"},
+        {.name = "module_without_list_gets_its_lines",
+         .conf = "[NetBackup]\n\tpath = /volume1/NetBackup\n[photo]\n\tpath = /volume1/photo\n",
+         .secrets = "root:r\n",
+         .ops = {"set", "-", "rsync", "x", "1"},
+         .said = {"set 0"},
+         .confAfter = "[NetBackup]\n\tsecrets file = /etc/rsyncd.secrets\n\tauth users = rsync\n"
+                      "\tpath = /volume1/NetBackup\n[photo]\n\tpath = /volume1/photo\n",
+         .secretsAfter = "root:r\nrsync:x\n",
+         .calls = "stop\nstart\n"},
         {.name = "empty_secret_is_refused",
          .conf = "auth users = root\nsecrets file = /etc/rsyncd.secrets\n",
          .secrets = "root:r\n",
@@ -525,6 +534,15 @@ INSTANTIATE_TEST_SUITE_P(
                  .head = "uid = nobody\n",
                  .list = "Auth Users = root,guest\n",
                  .tail = std::string("[NetBackup]\n\tpath = /volume1/NetBackup\n") + kSecretsAt},
+        Spelling{.name = "module_list_over_the_global_one",
+                 .head = "uid = nobody\nauth users = guest\n[NetBackup]\n\tpath = /volume1/NetBackup\n",
+                 .list = "\tauth users = root\n",
+                 .tail = kSecretsAt},
+        Spelling{.name = "another_module_first",
+                 .head = "uid = nobody\n[photo]\n\tpath = /volume1/photo\n\tauth users = guest\n"
+                         "[ Net Backup ]\n\tpath = /volume1/NetBackup\n",
+                 .list = "\tauth users = root\n",
+                 .tail = std::string(kSecretsAt) + "[global]\n\tauth users = guest\n"},
         Spelling{.name = "only_root_listed", .head = kModule, .list = "\tauth users = root\n", .tail = kSecretsAt}),
     [](const ::testing::TestParamInfo<Spelling> &i) { return std::string(i.param.name); });
 
