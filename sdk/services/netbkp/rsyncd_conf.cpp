@@ -71,8 +71,9 @@ int Read(const char *szFile, Conf *pConf)
                 return;
             if (line[0] == '[') {
                 const size_t close = line.find(']');
-                section = Name(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-                if (section == "global")
+                // Module names keep their case and inner blanks.
+                section = trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+                if (strcasecmp(section.c_str(), "global") == 0)
                     section.clear();
                 ++block;
                 pConf->blocks.push_back(Block{section, p});
@@ -131,9 +132,8 @@ const Param *Find(const Conf &conf, std::string_view name)
 
 const Block *Module(const Conf &conf, std::string_view module)
 {
-    const std::string wanted = Name(module);
     for (size_t i = 1; i < conf.blocks.size(); ++i) {
-        if (conf.blocks[i].section == wanted)
+        if (conf.blocks[i].section == module)
             return &conf.blocks[i];
     }
     return nullptr;
@@ -150,8 +150,8 @@ const Param *FindFor(const Conf &conf, std::string_view name, std::string_view m
     for (const Param &p : conf.params) {
         if (p.name != name)
             continue;
-        if (p.block == first)
-            own = &p;
+        if (p.section == module)
+            own = &p;  // a later run of the module overrides an earlier one
         else if (p.block < first && p.section.empty())
             global = &p;
     }

@@ -18,14 +18,14 @@ struct Param {
     long count = 0;       // the lines it spans
     std::string text;     // those lines as they stand, newlines included
     std::string indent;   // the blanks before its name
-    std::string section;  // its module, by Name(); "" for the global part
+    std::string section;  // its module (blanks around the name dropped); "" for the global part
     int block = 0;        // which run of lines under one header, from 0
     std::string name;     // its name by Name()
     std::string value;    // its value without the blanks around it
 };
 
-// A parameter or module name as rsync compares them: without any blank,
-// in lower case.
+// A parameter name as rsync compares them: without any blank, in lower
+// case.
 std::string Name(std::string_view text);
 
 // A run of lines under one header: its section and its header line
@@ -55,8 +55,9 @@ const Param *Find(const Conf &conf, std::string_view name);
 // The first run of lines of module; nullptr when the file has none.
 const Block *Module(const Conf &conf, std::string_view module);
 
-// The setting of name that module gets: its own, else the global one
-// that stands before it; as Find when the file has no such module.
+// The setting of name that module gets: its own (the last, in any run of
+// its lines), else the global one that stands before it; as Find when the
+// file has no such module.
 const Param *FindFor(const Conf &conf, std::string_view name, std::string_view module);
 
 // A boolean value as rsync reads it: yes/no, true/false, 1/0 in any case.

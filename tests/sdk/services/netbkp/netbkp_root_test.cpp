@@ -540,9 +540,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .tail = kSecretsAt},
         Spelling{.name = "another_module_first",
                  .head = "uid = nobody\n[photo]\n\tpath = /volume1/photo\n\tauth users = guest\n"
-                         "[ Net Backup ]\n\tpath = /volume1/NetBackup\n",
+                         "[ NetBackup ]\n\tpath = /volume1/NetBackup\n",
                  .list = "\tauth users = root\n",
                  .tail = std::string(kSecretsAt) + "[global]\n\tauth users = guest\n"},
+        Spelling{.name = "module_in_two_runs",
+                 .head = "uid = nobody\n[NetBackup]\n\tpath = /volume1/NetBackup\n\tauth users = nobody\n"
+                         "[photo]\n\tpath = /volume1/photo\n[NetBackup]\n",
+                 .list = "\tauth users = root\n",
+                 .tail = kSecretsAt},
         Spelling{.name = "only_root_listed", .head = kModule, .list = "\tauth users = root\n", .tail = kSecretsAt}),
     [](const ::testing::TestParamInfo<Spelling> &i) { return std::string(i.param.name); });
 
