@@ -177,11 +177,8 @@ int shareLine(Section &sec, const smbconf::Reader &in)
         if (!list)
             sec.representable = false;
         value = list.value_or("");
-    } else {
-        // one pair of enclosing quotes off, as the dump writes the comment
-        VRALStrTrimSpace(value.data(), nullptr);
-        value.resize(strlen(value.c_str()));
     }
+    // a comment or path is taken as samba takes it, quotes included
     return VRALSzHashSetValue(&sec.pairs, key, value.c_str()) < 0 ? -1 : 0;
 }
 

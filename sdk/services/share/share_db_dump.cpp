@@ -88,7 +88,8 @@ int generalSectionDump(VEXABDB *h, const Walk &w, std::string &out)
     out += "[" + std::string(s->szName) + "]\n";
     listLine(out, "invalid users", s->szInvalidUsers);
     listLine(out, "valid users", valid.c_str());
-    out += "\tcomment=\"" + std::string(s->szComment) + "\"\n";
+    // samba takes quotes in a comment as its text
+    out += "\tcomment=" + std::string(s->szComment) + "\n";
     out += "\tpath=" + std::string(s->szPath) + "\n";
     out += "\tguest ok=" + std::string(guestOk) + "\n";
     out += std::string("\tbrowseable=") + (s->fBrowseable != 0 ? "yes" : "no") + "\n";

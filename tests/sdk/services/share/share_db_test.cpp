@@ -138,6 +138,24 @@ int probe(vexatest::probe::Ops next)
             say(result("renuser", r));
             VEXAUserFree(u);
             VEXAUserFree(renamed);
+        } else if (op == "adduser" || op == "passwd") {
+            // adduser NAME PASSWORD: a new user; passwd NAME PASSWORD: the
+            // same user with a new password
+            const std::string name = next();
+            const std::string pw = next();
+            VEXAUSER *u = nullptr;
+            VEXAUSER *fresh = nullptr;
+            int r = op == "passwd" ? VEXAUserGet(name.c_str(), &u) : 0;
+            if (r == 0)
+                r = op == "passwd" ? VEXAUserAlloc(&fresh, name.c_str(), pw.c_str(), u->uid, u->gid, u->szGecos,
+                                                   u->szHome, u->szShell, u->expire, u->szMail, u->privilege)
+                                   : VEXAUserAlloc(&fresh, name.c_str(), pw.c_str(), -1, -1, "", "", "/bin/sh", 0,
+                                                   nullptr, 0);
+            if (r == 0)
+                r = VEXAUserSet(op == "passwd" ? name.c_str() : nullptr, fresh);
+            say(result(op.c_str(), r));
+            VEXAUserFree(u);
+            VEXAUserFree(fresh);
         } else if (op == "append") {
             const std::string path = next();
             FILE *f = fopen(path.c_str(), "a");
@@ -213,7 +231,7 @@ TEST_F(ShareDb, SmbConfRoundTripByteForByte)
         "[Docs]\n"
         "\tinvalid users=nobody,nobody\n"
         "\tvalid users=nobody,nobody\n"
-        "\tcomment=\"\"\n"
+        "\tcomment=\n"
         "\tpath=/volume1/Docs\n"
         "\tguest ok=yes\n"
         "\tbrowseable=no\n"
@@ -226,7 +244,7 @@ TEST_F(ShareDb, SmbConfRoundTripByteForByte)
         "\tvalid users=nobody," +
         removeSame("Anna,@staff,admin") +
         ",nobody\n"
-        "\tcomment=\"say \"hi\", then go\"\n"
+        "\tcomment=say \"hi\", then go\n"
         "\tpath=/volume1/My Share\n"
         "\tguest ok=no\n"
         "\tbrowseable=yes\n"
