@@ -1,6 +1,9 @@
 #include "services/account/smb_conf_syntax.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -185,6 +188,10 @@ bool domainMember(const std::map<std::string, std::string> &globals)
 
 int domainMember()
 {
+    // without smb.conf samba runs on its defaults: no member
+    struct stat st {};
+    if (stat(SHARE_CONF, &st) != 0 && errno == ENOENT)
+        return 0;
     std::map<std::string, std::string> g;
     if (readGlobals(&g) != 0)
         return -1;
