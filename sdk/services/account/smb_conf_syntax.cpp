@@ -115,6 +115,19 @@ std::optional<Param> param(std::string_view line)
     return p;
 }
 
+bool goesOn(std::string_view line)
+{
+    return !line.empty() && line.back() == '\\' && !comment(line) && !isSectionLine(line);
+}
+
+void joinNext(std::string *line, std::string_view next)
+{
+    line->pop_back();
+    const size_t from = next.find_first_not_of(" \t");
+    if (from != std::string_view::npos)
+        *line += next.substr(from);
+}
+
 bool Reader::read(std::string *out)
 {
     if (!in_.Next())

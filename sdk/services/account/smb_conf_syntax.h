@@ -46,6 +46,13 @@ struct Param {
 };
 std::optional<Param> param(std::string_view line);
 
+// Whether samba reads the next line of the file as more of this one: a
+// parameter line (as joined so far) ending in "\".
+bool goesOn(std::string_view line);
+// Joins the next line of the file to *line, which goesOn: the "\" dropped,
+// then the next line from its first byte that is no blank.
+void joinNext(std::string *line, std::string_view next);
+
 // Whole lines as samba takes them: a parameter line ending in "\" joined
 // with the next one, its leading blanks dropped; comments and section lines
 // never go on.  raw() holds the lines of the file the line was made of,

@@ -164,14 +164,23 @@ int keptRename(VEXABDB *h, const Rename &rename)
     const int r = forEachKept(h, [&](int n, const VRALSzList *list) {
         std::vector<std::string> lines;
         bool any = false;
-        for (int i = 0; i < list->nItem; ++i) {
+        lines.push_back(VRALSzListItem(list, 0));
+        for (int i = 1; i < list->nItem; ++i) {
+            // a list continued on further lines is renamed as samba reads
+            // it, and then written on one line
             std::string line = VRALSzListItem(list, i);
+            int last = i;
+            while (smbconf::goesOn(line) && last + 1 < list->nItem)
+                smbconf::joinNext(&line, VRALSzListItem(list, ++last));
             std::string renamed;
-            if (i > 0 && renamedLine(line, rename, &renamed)) {
-                line = renamed;
+            if (renamedLine(line, rename, &renamed)) {
+                lines.push_back(renamed);
                 any = true;
+            } else {
+                for (int k = i; k <= last; ++k)
+                    lines.push_back(VRALSzListItem(list, k));
             }
-            lines.push_back(std::move(line));
+            i = last;
         }
         if (!any)
             return 0;

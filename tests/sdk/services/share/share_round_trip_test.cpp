@@ -59,7 +59,8 @@ const Input kInputs[] = {
     // "+" and "&" groups no record holds: kept as read, renames reach them
     {.name = "unix_and_nis_groups",
      .conf = "[global]\n\tsecurity = user\n\tworkgroup = WG\n" + std::string(kDocs) +
-             "[crew]\n\tpath = /volume1/crew\n\twrite list = admin +staff\n\tread list = &staff, Anna\n"},
+             "[crew]\n\tpath = /volume1/crew\n\twrite list = admin +staff\n\tread list = &staff, \\\n\t\tAnna\n"
+             "[crew2]\n\tpath = /volume1/crew2\n\tinvalid users = guest, \\\n\t\t\"+staff\", \\\n\t\t@staff\n"},
     // booleans and synonyms in samba's spellings
     {.name = "spellings",
      .conf = "[global]\n\tsecurity = user\n\tworkgroup = WG\n" + std::string(kDocs) +
