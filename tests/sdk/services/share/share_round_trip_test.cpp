@@ -83,7 +83,9 @@ const Input kInputs[] = {
     // a global section in another spelling, continued lines and comments
     {.name = "globals",
      .conf = "# written by hand\n[Global]\n\tserver string = NAS \\\n\t  of the team\n\tWORKGROUP = WG\n"
-             "\tsecurity = user\n; a comment\n" + std::string(kDocs)},
+             "\tsecurity = user\n; a comment\n" + std::string(kDocs) +
+             // a section line samba reads after blanks
+             "  [media]\n\tpath = /volume1/media\n\tguest ok = yes\n"},
 };
 
 struct Op {
