@@ -20,8 +20,9 @@ constexpr int kItemKeySize = 493;
 
 // What the list's domain items are checked against, asked once a call.
 // A domain item is dropped only when smb.conf says the appliance is no
-// domain member; while the file server is off (or smb.conf unreadable) the
-// domain lists are not loaded, so such an item is kept as it stands.
+// domain member.  The domain lists are loaded only when the member's file
+// server runs (the loaders' own question); otherwise, or while smb.conf
+// cannot be read, a domain item is kept as it stands.
 struct DomainView {
     bool noMember = false;    // smb.conf makes the appliance no domain member
     bool usersStale = false;
@@ -31,9 +32,11 @@ struct DomainView {
 DomainView domainView(VEXAGROUPDB *groupDb, VEXAUSERDB *userDb)
 {
     DomainView v;
-    const int member = smbconf::domainMember();
-    v.noMember = member == 0;
-    const bool loaded = member == 1 && VEXARunSambaGet() == 1;
+    v.noMember = smbconf::domainMember() == 0;
+    char buf[1024] = {};
+    int isDomain = 0;
+    int sambaOn = 0;
+    const bool loaded = VEXAWinsQuery1(buf, sizeof buf, &isDomain, &sambaOn) == 0 && isDomain == 1 && sambaOn == 1;
     v.usersStale = !loaded || VEXABDbDomainIsNeedToRebuild(userDb->pPWDName) == 1;
     v.groupsStale = !loaded || (groupDb != nullptr && VEXABDbDomainIsNeedToRebuild(groupDb->pGRPName) == 1);
     return v;

@@ -81,6 +81,11 @@ TEST_F(UserList, DomainItemsDroppedOnlyOutsideMembership)
          .global = "\tserver role = member server\n\tworkgroup = DOM\n",
          .runsamba = "no",
          .want = "valid [dom\\BOB,DOM\\eve,admin]"},
+        // a member, but with no domain list loaded
+        {.name = "server_role_member_on",
+         .global = "\tserver role = member server\n\tworkgroup = DOM\n",
+         .runsamba = "yes",
+         .want = "valid [dom\\BOB,DOM\\eve,admin]"},
         {.name = "user", .global = "\tsecurity = user\n\tworkgroup = WG\n", .runsamba = "no", .want = "valid [admin]"},
         {.name = "no_security_key", .global = "\tworkgroup = WG\n", .runsamba = "yes", .want = "valid [admin]"},
         {.name = "no_smb_conf", .global = nullptr, .runsamba = "yes", .want = "valid [admin]"},
