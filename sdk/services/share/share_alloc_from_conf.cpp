@@ -1,8 +1,10 @@
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "base/err/err_guard.h"
+#include "services/account/smb_conf_syntax.h"
 #include "services/group/vexa_group.h"
 #include "services/share/share_internal.h"
 #include "services/user/vexa_user_list.h"
@@ -24,6 +26,13 @@ bool holdsUsersGroup(std::string_view list)
         list.remove_prefix(comma + 1);
     }
     return false;
+}
+
+// A yes/no setting as samba reads it; its default when absent, nothing
+// when it is no yes/no word.
+std::optional<bool> flag(const char *value, bool absent)
+{
+    return value == nullptr ? std::optional<bool>(absent) : smbconf::boolValue(value);
 }
 
 struct Lists {
@@ -66,21 +75,33 @@ VEXASHARE *allocFromConf(const char *section, VRALSzHash *pairs, const ParseDbs 
         if (holdsUsersGroup(cleaned[i]))
             t.fType = kListTypes[i];
     }
-    if (t.fType < 0) {
-        const char *guestOk = value("guest ok");
-        const char *writeable = value("writeable");
-        t.fType = ShareFTypeGetFromConf(guestOk, writeable);
-        if (t.fType < 0) {
-            // an unknown pair never opens the share to guests
-            VRAL_LOG_ERR("errno=%d unknown error!! guest ok = %s, writeable = %s", VRALErrGet(),
-                         guestOk != nullptr ? guestOk : "NULL", writeable != nullptr ? writeable : "NULL");
-            t.fType = SHARE_TYPE_DENIED;
-        }
+    // samba's defaults: no guests, read only, browseable
+    const std::optional<bool> guest = flag(value("guest ok"), false);
+    const std::optional<bool> writes = flag(value("writeable"), false);
+    const std::optional<bool> browseable = flag(value("browseable"), true);
+    const std::optional<bool> ftpWriteOnly = flag(value("ftp write only"), false);
+    if (!guest || !writes || !browseable || !ftpWriteOnly) {
+        VRAL_LOG_ERR("a value is no yes or no, section[%s]", section);
+        VRAL_ERR_SET(ERR_CONVERSION_FAILED);
+        return nullptr;
     }
-    const char *browseable = value("browseable");
-    const char *ftpWriteOnly = value("ftp write only");
-    t.fBrowseable = browseable != nullptr && strcmp(browseable, "no") == 0 ? 0 : 1;
-    t.fFtpWriteOnly = ftpWriteOnly != nullptr && strcmp(ftpWriteOnly, "yes") == 0 ? 1 : 0;
+    const char *guestOk = *guest ? "yes" : "no";
+    const char *writeable = *writes ? "yes" : "no";
+    if (t.fType < 0)
+        t.fType = ShareFTypeGetFromConf(guestOk, writeable);
+    // a share is a record only when the record writes back what samba
+    // reads: "guest ok = no" with "writeable = yes", or a list's "@users"
+    // against the pair, has no type
+    char typeGuest[8];
+    char typeWrite[8];
+    if (t.fType < 0 || ShareFTypeSetToConf(t.fType, typeGuest, typeWrite, sizeof typeGuest, sizeof typeWrite) != 0 ||
+        strcmp(typeGuest, guestOk) != 0 || strcmp(typeWrite, writeable) != 0) {
+        VRAL_LOG_ERR("errno=%d unknown error!! guest ok = %s, writeable = %s", VRALErrGet(), guestOk, writeable);
+        VRAL_ERR_SET(ERR_CONVERSION_FAILED);
+        return nullptr;
+    }
+    t.fBrowseable = *browseable ? 1 : 0;
+    t.fFtpWriteOnly = *ftpWriteOnly ? 1 : 0;
     t.szName = const_cast<char *>(section);
     t.szComment = value("comment");
     t.szPath = value("path");

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/err/err_guard.h"
-#include "base/file/file_line_reader.h"
 #include "base/file/vral_file.h"
 #include "base/string/heap_ptr.h"
 #include "base/string/vral_string.h"
+#include "services/account/smb_conf_syntax.h"
 #include "services/share/share_internal.h"
+#include "services/user/user_internal.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ struct Section {
     char name[SHARE_SECTION_SIZE] = "";
     VRALSzList *lines = PslVRALSzListAlloc(512);  // reserved: trimmed; share: as read
     VRALSzHash *pairs = VRALSzHashAlloc(1024);
+    VRALSzList *extras = PslVRALSzListAlloc(512);  // share: lines of parameters the record does not hold
+    bool representable = true;                      // share: every setting fits the record
     Section() = default;
     Section(const Section &) = delete;
     Section &operator=(const Section &) = delete;
@@ -32,8 +36,9 @@ struct Section {
     {
         VRALSzListFree(lines);
         VRALSzHashFree(pairs);
+        VRALSzListFree(extras);
     }
-    bool ok() const { return lines != nullptr && pairs != nullptr; }
+    bool ok() const { return lines != nullptr && pairs != nullptr && extras != nullptr; }
 };
 
 // A share section that the parse refuses is kept as it was read, and the
@@ -85,7 +90,7 @@ int mergeReserved(VEXASHAREDB *db, VRALSzList *&lines, char (&name)[SHARE_SECTIO
 // verbatim; a reserved section merged with an earlier one of its name
 // comes back in lines and name.
 int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (&name)[SHARE_SECTION_SIZE],
-                  int iSecType, const ParseDbs &dbs, int *kept)
+                  int iSecType, const ParseDbs &dbs, int *kept, const VRALSzList *extras, bool representable)
 {
     if (db == nullptr || lines == nullptr || pairs == nullptr) {
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
@@ -104,6 +109,12 @@ int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (
         VRAL_LOG_ERR("section [%s] holds no key", name);
         return keepVerbatim(db, lines, name, kept);
     }
+    // rewritten from a record that cannot say what samba reads, the
+    // section would change: it stays as it stands
+    if (!representable) {
+        VRAL_LOG_ERR("section [%s] holds settings no share record expresses, kept as read", name);
+        return keepVerbatim(db, lines, name, kept);
+    }
     vral::HeapPtr<VEXASHARE> rec(vexashare::allocFromConf(name, pairs, dbs));
     if (!rec) {
         VRAL_LOG_ERR("ShareAllocFromConf [%s] failed. vexaerr=0x%04X", name, VRALErrGet());
@@ -112,6 +123,12 @@ int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (
     if (vexashare::dbSet(db, nullptr, rec.get(), false) != 0) {
         VRAL_LOG_ERR("VEXAShareDBSet failed. vexaerr=0x%04X", VRALErrGet());
         return keepVerbatim(db, lines, name, kept);
+    }
+    char key[SHARE_KEY_SIZE];
+    const int len = vexauser::keyForm(rec->szName, key, sizeof key);
+    if (extras->nItem > 0 && (len < 0 || vexashare::extraStore(db->pShareDB, key, len, extras) != 0)) {
+        VRAL_LOG_ERR("cannot keep the other lines of [%s]. vexaerr=0x%04X", name, VRALErrGet());
+        return -1;
     }
     return 0;
 }
@@ -126,45 +143,43 @@ void ShareDBSectionReset(VRALSzList *lines, VRALSzHash *pairs, int iSecType)
         VRALSzListClear(lines);
 }
 
-// One line of a share section: a key=value pair into the section's pairs;
-// a comment or a malformed line is skipped, the share kept.
-int shareLine(Section &sec, const char *line)
+// One line of a share section as samba reads it (continuation lines
+// joined): a setting the record holds into the section's pairs, in this
+// system's spelling; the lines of any other parameter, comment or stray
+// line kept to be written back as they were.
+int shareLine(Section &sec, const smbconf::Reader &in)
 {
-    if (VRALSzListPush(&sec.lines, line) < 0)
-        return -1;
-    std::string trimmed(line);
-    if (VRALStrTrimSpace(trimmed.data(), nullptr) <= 0)
-        return 0;
-    const char *first = line + strspn(line, " \t");
-    if (*first == '#' || *first == ';') {
-        VRAL_LOG_ERR("comment line skipped. section[%s]", sec.name);
-        return 0;
+    for (const std::string &raw : in.raw()) {
+        if (VRALSzListPush(&sec.lines, raw.c_str()) < 0)
+            return -1;
     }
-    VRALSzList *pair = PslVRALSzListAlloc(512);
-    if (pair == nullptr)
-        return -1;
-    int r = 0;
-    if (VRALStrSepPair(line, &pair) != 0 || pair->nItem != 2) {
-        VRAL_LOG_ERR("Failed to set section data. section[%s], vexaerr=0x%04X", sec.name, VRALErrGet());
-    } else {
-        // samba's spelling of a key, any ASCII case and blanks, is ours
-        const char *key = vexashare::confKey(VRALSzListItem(pair, 0));
-        std::string value = VRALSzListItem(pair, 1);
-        // a list's items are read one by one: the value's own enclosing
-        // quotes are no pair around the whole list but an item's
-        const char *eq = strchr(line, '=');
-        if (vexashare::isListKey(key) && eq != nullptr) {
-            ++eq;
-            std::string raw = eq + strspn(eq, " \t");
-            while (!raw.empty() && strchr(" \t\r\n", raw.back()) != nullptr)
-                raw.pop_back();
-            value = vexashare::listFromConf(raw);
+    const std::string &line = in.line();
+    if (line.find_first_not_of(" \t\r") == std::string::npos)
+        return 0;
+    const std::optional<smbconf::Param> p = smbconf::param(line);
+    bool inverted = false;
+    const char *key = p ? vexashare::confKey(p->name, &inverted) : nullptr;
+    if (key == nullptr) {
+        for (const std::string &raw : in.raw()) {
+            if (VRALSzListPush(&sec.extras, raw.c_str()) < 0)
+                return -1;
         }
-        if (VRALSzHashSetValue(&sec.pairs, key != nullptr ? key : VRALSzListItem(pair, 0), value.c_str()) < 0)
-            r = -1;
+        return 0;
     }
-    VRALSzListFree(pair);
-    return r;
+    std::string value = p->value;
+    if (vexashare::isBoolKey(key)) {
+        const std::optional<bool> b = smbconf::boolValue(value);
+        if (!b)
+            sec.representable = false;
+        value = b && *b != inverted ? "yes" : "no";
+    } else if (vexashare::isListKey(key)) {
+        const std::optional<std::string> list = vexashare::listFromConf(value);
+        if (!list)
+            sec.representable = false;
+        value = list.value_or("");
+    }
+    // a comment or path is taken as samba takes it, quotes included
+    return VRALSzHashSetValue(&sec.pairs, key, value.c_str()) < 0 ? -1 : 0;
 }
 
 int reservedLine(Section &sec, const char *line)
@@ -202,28 +217,36 @@ int parse(FILE *fp, VEXASHAREDB *db)
         return -1;
     }
     int kept = 0;
-    vralfile::LineReader reader(fp);
+    smbconf::Reader reader(fp);
     int r = 0;
-    while (r == 0 && reader.Next()) {
-        char *line = reader.Data();
-        size_t n = reader.Length();
-        if (n > 0 && line[n - 1] == '\n')
-            line[--n] = '\0';
-        if (VRALFileIsSectionLine(line, static_cast<int>(n)) == 1) {
-            r = ShareDBSetOne(db, sec.lines, sec.pairs, sec.name, sec.type, dbs, &kept);
-            ShareDBSectionReset(sec.lines, sec.pairs, sec.type);
+    auto store = [&] {
+        const int set = ShareDBSetOne(db, sec.lines, sec.pairs, sec.name, sec.type, dbs, &kept, sec.extras,
+                                      sec.representable);
+        ShareDBSectionReset(sec.lines, sec.pairs, sec.type);
+        if (sec.extras->nItem > 0)
+            VRALSzListClear(sec.extras);
+        sec.representable = true;
+        return set;
+    };
+    while (r == 0 && reader.next()) {
+        const std::string &line = reader.line();
+        if (smbconf::isSectionLine(line)) {
+            r = store();
             sec.type = kNone;
             if (r == 0)
-                r = sectionLine(sec, line);
+                r = sectionLine(sec, line.c_str());
         } else if (sec.type == kReserved) {
-            r = reservedLine(sec, line);
+            for (const std::string &raw : reader.raw()) {
+                if (r == 0)
+                    r = reservedLine(sec, raw.c_str());
+            }
         } else if (sec.type == kShare) {
-            r = shareLine(sec, line);
+            r = shareLine(sec, reader);
         }
     }
     if (r == 0)
-        r = ShareDBSetOne(db, sec.lines, sec.pairs, sec.name, sec.type, dbs, &kept);
-    if (r == 0 && reader.Failed()) {
+        r = store();
+    if (r == 0 && reader.failed()) {
         VRAL_LOG_ERR("Fail to read the end of the file. errno=%d/%m", errno);
         VRAL_ERR_SET(ERR_READ_FAILED);
         r = -1;

@@ -17,7 +17,10 @@ int shareDBDelete(VEXASHAREDB *db, const char *name)
         VRAL_ERR_SET(ERR_NOT_FOUND);
         return -1;
     }
-    return VEXABDbDelete(db->pShareDB, key, len + 1);
+    if (VEXABDbDelete(db->pShareDB, key, len + 1) != 0)
+        return -1;
+    // with the lines its record did not hold
+    return vexashare::extraMove(db->pShareDB, key, len, nullptr, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/err/err_guard.h"
 #include "base/string/heap_ptr.h"
@@ -55,7 +56,7 @@ void listLine(std::string &out, const char *key, const char *list)
     out += "nobody\n";
 }
 
-int generalSectionDump(const Walk &w, std::string &out)
+int generalSectionDump(VEXABDB *h, const Walk &w, std::string &out)
 {
     if (w.data == nullptr || w.cbData <= 0) {
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
@@ -87,7 +88,8 @@ int generalSectionDump(const Walk &w, std::string &out)
     out += "[" + std::string(s->szName) + "]\n";
     listLine(out, "invalid users", s->szInvalidUsers);
     listLine(out, "valid users", valid.c_str());
-    out += "\tcomment=\"" + std::string(s->szComment) + "\"\n";
+    // samba takes quotes in a comment as its text
+    out += "\tcomment=" + std::string(s->szComment) + "\n";
     out += "\tpath=" + std::string(s->szPath) + "\n";
     out += "\tguest ok=" + std::string(guestOk) + "\n";
     out += std::string("\tbrowseable=") + (s->fBrowseable != 0 ? "yes" : "no") + "\n";
@@ -95,6 +97,12 @@ int generalSectionDump(const Walk &w, std::string &out)
     listLine(out, "read list", s->szReadList);
     listLine(out, "write list", s->szWriteList);
     out += "\twriteable=" + std::string(writeable) + "\n";
+    // then the share's parameters its record does not hold, as read
+    std::vector<std::string> extras;
+    if (vexashare::extraGet(h, w.key, w.cbKey - 1, &extras) != 0)
+        return -1;
+    for (const std::string &line : extras)
+        out += line + "\n";
     return 0;
 }
 
@@ -131,7 +139,7 @@ int fill(VEXABDB *h, std::string &out)
                 VRAL_LOG_ERR("ReservedSectionDump() failed! key=%s, vexaerr=0x%04X", w.key + 1, VRALErrGet());
                 return -1;
             }
-        } else if (generalSectionDump(w, out) != 0) {
+        } else if (generalSectionDump(h, w, out) != 0) {
             VRAL_LOG_ERR("GeneralSectionDump() failed!! key=%s, vexaerr=0x%04X", w.key, VRALErrGet());
             return -1;
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/string/heap_ptr.h"
+#include "services/account/smb_conf_syntax.h"
 #include "services/share/share_internal.h"
 #include "services/user/user_internal.h"
 
@@ -18,52 +19,19 @@ bool listSeparator(char c)
     return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\r' || c == '\n';
 }
 
-// One item of a list value: where it stands, and its text.
-struct Item {
-    size_t begin = 0;
-    size_t end = 0;
-    std::string text;
-};
-
-// The items of a list value as samba splits it: at blanks, "," and ";"
-// outside double quotes, the quotes taken off.
-std::vector<Item> items(const std::string &value)
-{
-    std::vector<Item> out;
-    size_t i = 0;
-    while (true) {
-        while (i < value.size() && listSeparator(value[i]))
-            ++i;
-        if (i >= value.size())
-            return out;
-        Item item;
-        item.begin = i;
-        bool quoted = false;
-        for (; i < value.size() && (quoted || !listSeparator(value[i])); ++i) {
-            if (value[i] == '"')
-                quoted = !quoted;
-            else
-                item.text += value[i];
-        }
-        item.end = i;
-        out.push_back(std::move(item));
-    }
-}
-
 // A list line with its items renamed; false when it is no list line or
 // nothing in it changes.
 bool renamedLine(const std::string &line, const vexashare::Rename &rename, std::string *out)
 {
-    const size_t first = line.find_first_not_of(" \t");
+    const std::optional<smbconf::Param> p = smbconf::param(line);
     const size_t eq = line.find('=');
-    if (first == std::string::npos || line[first] == '#' || line[first] == ';' || eq == std::string::npos ||
-        !vexashare::isListKey(vexashare::confKey(std::string_view(line).substr(0, eq))))
+    if (!p || !vexashare::isListKey(vexashare::confKey(p->name)))
         return false;
     const std::string value = line.substr(eq + 1);
     *out = line.substr(0, eq + 1);
     size_t at = 0;
     bool changed = false;
-    for (const Item &item : items(value)) {
+    for (const smbconf::Item &item : smbconf::listItems(value)) {
         const std::optional<std::string> to = rename(item.text);
         if (!to)
             continue;
@@ -77,6 +45,19 @@ bool renamedLine(const std::string &line, const vexashare::Rename &rename, std::
     }
     *out += value.substr(at);
     return changed;
+}
+
+int storeList(VEXABDB *h, const char *key, int len, const VRALSzList *lines)
+{
+    vral::HeapPtr<void> packed(VEXAListDBPack(lines, lines->cbAlloc));
+    if (!packed || VEXABDbSet(h, key, len, packed.get(), lines->cbAlloc) != 0)
+        return -1;
+    return 0;
+}
+
+std::string extraKey(const char *key, int len)
+{
+    return std::string(vexashare::kExtraPrefix) + std::string(key, strnlen(key, static_cast<size_t>(len)));
 }
 
 struct KeptKey {
@@ -117,8 +98,50 @@ namespace vexashare {
 int keptStore(VEXABDB *h, int n, const VRALSzList *lines)
 {
     const KeptKey key(n);
-    vral::HeapPtr<void> packed(VEXAListDBPack(lines, lines->cbAlloc));
-    if (!packed || VEXABDbSet(h, key.text, key.len, packed.get(), lines->cbAlloc) != 0)
+    return storeList(h, key.text, key.len, lines);
+}
+
+int extraStore(VEXABDB *h, const char *key, int len, const VRALSzList *lines)
+{
+    const std::string k = extraKey(key, len);
+    if (lines->nItem == 0)
+        return extraMove(h, key, len, nullptr, 0);
+    return storeList(h, k.c_str(), static_cast<int>(k.size()) + 1, lines);
+}
+
+int extraGet(VEXABDB *h, const char *key, int len, std::vector<std::string> *lines)
+{
+    const std::string k = extraKey(key, len);
+    char *data = nullptr;
+    int cb = 0;
+    const int got = VEXABDbGet(h, k.c_str(), static_cast<int>(k.size()) + 1, &data, &cb);
+    vral::HeapPtr<char> own(data);
+    lines->clear();
+    if (got != 0)
+        return VRALErrGet() == ERR_NOT_FOUND ? 0 : -1;
+    vral::HeapPtr<VRALSzList> list(VEXAListDBUnpack(data, cb));
+    if (!list)
+        return -1;
+    for (int i = 0; i < list->nItem; ++i)
+        lines->push_back(VRALSzListItem(list.get(), i));
+    return 0;
+}
+
+int extraMove(VEXABDB *h, const char *key, int len, const char *newKey, int newLen)
+{
+    const std::string k = extraKey(key, len);
+    if (newKey != nullptr) {
+        const std::string to = extraKey(newKey, newLen);
+        char *data = nullptr;
+        int cb = 0;
+        const int got = VEXABDbGet(h, k.c_str(), static_cast<int>(k.size()) + 1, &data, &cb);
+        vral::HeapPtr<char> own(data);
+        if (got != 0)
+            return VRALErrGet() == ERR_NOT_FOUND ? 0 : -1;
+        if (VEXABDbSet(h, to.c_str(), static_cast<int>(to.size()) + 1, data, cb) != 0)
+            return -1;
+    }
+    if (VEXABDbDelete(h, k.c_str(), static_cast<int>(k.size()) + 1) != 0 && VRALErrGet() != ERR_NOT_FOUND)
         return -1;
     return 0;
 }
@@ -141,14 +164,23 @@ int keptRename(VEXABDB *h, const Rename &rename)
     const int r = forEachKept(h, [&](int n, const VRALSzList *list) {
         std::vector<std::string> lines;
         bool any = false;
-        for (int i = 0; i < list->nItem; ++i) {
+        lines.push_back(VRALSzListItem(list, 0));
+        for (int i = 1; i < list->nItem; ++i) {
+            // a list continued on further lines is renamed as samba reads
+            // it, and then written on one line
             std::string line = VRALSzListItem(list, i);
+            int last = i;
+            while (smbconf::goesOn(line) && last + 1 < list->nItem)
+                smbconf::joinNext(&line, VRALSzListItem(list, ++last));
             std::string renamed;
-            if (i > 0 && renamedLine(line, rename, &renamed)) {
-                line = renamed;
+            if (renamedLine(line, rename, &renamed)) {
+                lines.push_back(renamed);
                 any = true;
+            } else {
+                for (int k = i; k <= last; ++k)
+                    lines.push_back(VRALSzListItem(list, k));
             }
-            lines.push_back(std::move(line));
+            i = last;
         }
         if (!any)
             return 0;

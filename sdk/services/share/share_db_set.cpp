@@ -57,7 +57,14 @@ int dbSet(VEXASHAREDB *db, const char *oldName, const VEXASHARE *pShare, bool fK
     }
     if (VEXABDbSet(db->pShareDB, key, len + 1, stored.get(), cbStored) != 0)
         return -1;
-    if (renamed && VEXABDbDelete(db->pShareDB, oldKey, oldLen + 1) != 0 && VRALErrGet() != ERR_NOT_FOUND) {
+    // the lines the record does not hold go with the share; a new share
+    // takes none left behind under its name
+    if (oldName == nullptr && fKeptCounts && vexashare::extraMove(db->pShareDB, key, len, nullptr, 0) != 0) {
+        vexabdb::cacheMarkStale(vexashare::kShareSet, db);
+        return -1;
+    }
+    if (renamed && (vexashare::extraMove(db->pShareDB, oldKey, oldLen, key, len) != 0 ||
+                    (VEXABDbDelete(db->pShareDB, oldKey, oldLen + 1) != 0 && VRALErrGet() != ERR_NOT_FOUND))) {
         // both names stand now: no dump may take the cache as it is
         vexabdb::cacheMarkStale(vexashare::kShareSet, db);
         return -1;

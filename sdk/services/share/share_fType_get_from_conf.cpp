@@ -1,6 +1,7 @@
-#include <cstring>
+#include <optional>
 
 #include "base/err/err_guard.h"
+#include "services/account/smb_conf_syntax.h"
 #include "services/share/share_internal.h"
 
 namespace {
@@ -11,12 +12,12 @@ int shareFTypeGetFromConf(const char *guestOk, const char *writeable)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    const bool guest = strcmp(guestOk, "yes") == 0;
-    if (guest && strcmp(writeable, "yes") == 0)
-        return SHARE_TYPE_GUEST_WRITE;
-    if (guest && strcmp(writeable, "no") == 0)
-        return SHARE_TYPE_GUEST_READ;
-    if (strcmp(guestOk, "no") == 0 && strcmp(writeable, "no") == 0)
+    // the values in any of samba's yes/no words
+    const std::optional<bool> guest = smbconf::boolValue(guestOk);
+    const std::optional<bool> writes = smbconf::boolValue(writeable);
+    if (guest && writes && *guest)
+        return *writes ? SHARE_TYPE_GUEST_WRITE : SHARE_TYPE_GUEST_READ;
+    if (guest && writes && !*writes)
         return SHARE_TYPE_DENIED;
     VRAL_ERR_SET(ERR_CONVERSION_FAILED);
     return -1;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/err/vral_err.h"
 #include "base/lock/lock_holder.h"
@@ -47,19 +48,33 @@ int getStored(VEXABDB *h, const char *key, int klen, VEXASHARE **ppShare);
 // Keys of the sections the parse refused, kept as read: this prefix and a
 // six-digit number in file order.
 inline constexpr char kKeptPrefix[] = "#VEXA@KEPT@";
+inline constexpr char kExtraPrefix[] = "#VEXA@EXTRA@";
 
-// The key of a share line as samba matches it (ASCII case and blanks
-// ignored), spelled as this system writes it: one of the keys the parse
-// reads, or "valid users"; nullptr for any other.
-const char *confKey(std::string_view key);
+// The key this system writes for a share parameter samba reads by that
+// name (any ASCII case and blanks, the man page's synonyms): one of the
+// keys the parse reads, or "valid users"; nullptr for any other.  A name
+// read inverted ("read only") sets *inverted.
+const char *confKey(std::string_view name, bool *inverted = nullptr);
 // True for the four user-list keys.
 bool isListKey(const char *key);
-// A user list as read: items between "," with one pair of enclosing double
-// quotes taken off.
-std::string listFromConf(std::string_view raw);
+// True for the keys of yes/no values.
+bool isBoolKey(const char *key);
+// A user list as samba reads it (items between blanks, "," or ";", quotes
+// taken off), joined with ","; nothing when an item is none the record
+// can hold ("+" and "&" groups, substitutions).
+std::optional<std::string> listFromConf(std::string_view raw);
 // A user list as written: samba splits items at blanks, so an item
 // holding one goes in double quotes.
 std::string listToConf(std::string_view list);
+
+// The lines of a share's parameters that its record does not hold, kept
+// as read under "#VEXA@EXTRA@" and the share's key form (len bytes) and
+// written after its own lines; they follow a rename and go with a delete.
+int extraStore(VEXABDB *h, const char *key, int len, const VRALSzList *lines);
+// The lines kept for the share (none when there are none); 0 or -1.
+int extraGet(VEXABDB *h, const char *key, int len, std::vector<std::string> *lines);
+// Moves or (newKey nullptr) deletes them; 0 or -1.
+int extraMove(VEXABDB *h, const char *key, int len, const char *newKey, int newLen);
 
 // VEXAShareDBSet; the parse passes fKeptCounts false: it stores what it
 // reads as it always did.

@@ -7,6 +7,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/string/vral_string.h"
+#include "services/account/smb_conf_syntax.h"
 #include "services/account/vexa_account.h"
 #include "services/group/vexa_group.h"
 #include "services/user/user_internal.h"
@@ -18,8 +19,12 @@ namespace {
 constexpr int kItemKeySize = 493;
 
 // What the list's domain items are checked against, asked once a call.
+// A domain item is dropped only when smb.conf says the appliance is no
+// domain member.  The domain lists are loaded only when the member's file
+// server runs (the loaders' own question); otherwise, or while smb.conf
+// cannot be read, a domain item is kept as it stands.
 struct DomainView {
-    bool domainOn = false;    // the file server runs as a domain member
+    bool noMember = false;    // smb.conf makes the appliance no domain member
     bool usersStale = false;
     bool groupsStale = false;
 };
@@ -27,12 +32,13 @@ struct DomainView {
 DomainView domainView(VEXAGROUPDB *groupDb, VEXAUSERDB *userDb)
 {
     DomainView v;
-    v.usersStale = VEXABDbDomainIsNeedToRebuild(userDb->pPWDName) == 1;
-    v.groupsStale = groupDb != nullptr && VEXABDbDomainIsNeedToRebuild(groupDb->pGRPName) == 1;
+    v.noMember = smbconf::domainMember() == 0;
     char buf[1024] = {};
     int isDomain = 0;
     int sambaOn = 0;
-    v.domainOn = VEXAWinsQuery1(buf, sizeof buf, &isDomain, &sambaOn) == 0 && isDomain == 1 && sambaOn == 1;
+    const bool loaded = VEXAWinsQuery1(buf, sizeof buf, &isDomain, &sambaOn) == 0 && isDomain == 1 && sambaOn == 1;
+    v.usersStale = !loaded || VEXABDbDomainIsNeedToRebuild(userDb->pPWDName) == 1;
+    v.groupsStale = !loaded || (groupDb != nullptr && VEXABDbDomainIsNeedToRebuild(groupDb->pGRPName) == 1);
     return v;
 }
 
@@ -83,7 +89,7 @@ extern "C" int VEXAUserGetValidUserListCore(const char **items, char **pBuf, int
             const char *item = *it;
             if (strcasecmp(item, "nobody") == 0)
                 continue;
-            if (strchr(item, '\\') != nullptr && !v.domainOn)
+            if (strchr(item, '\\') != nullptr && v.noMember)
                 continue;
             // ":" would add fields to the line the list goes into
             if (strchr(item, ':') != nullptr)

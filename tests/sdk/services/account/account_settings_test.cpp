@@ -158,9 +158,21 @@ TEST(WinsQuery, SecurityChoosesTheNameAndMode)
         {.name = "user",
          .global = "  security   =   user  \n\tworkgroup = HOME  \n",
          .said = "0 " + shown("HOME", 32) + " 0 1 0x0000"},
-        {.name = "ADS_upper_is_no_domain",
+        // samba reads the mode and the names in any case, as testparm
+        // prints them
+        {.name = "ADS_upper",
          .global = "security = ADS\nrealm = CORP.EXAMPLE.COM\nworkgroup = CORP\n",
-         .said = "0 " + shown("CORP", 32) + " 0 1 0x0000"},
+         .said = "0 " + shown("CORP.EXAMPLE.COM", 32) + " 1 1 0x0000"},
+        {.name = "Domain_mixed",
+         .global = "Security = Domain\nWork Group = CORP\n",
+         .said = "0 " + shown("CORP", 32) + " 1 1 0x0000"},
+        {.name = "USER_key_case",
+         .global = "SECURITY = USER\nworkgroup = HOME\n",
+         .said = "0 " + shown("HOME", 32) + " 0 1 0x0000"},
+        // a value going on in the next line
+        {.name = "continued",
+         .global = "security = \\\n   ads\nrealm = CORP.\\\n  EXAMPLE.COM\n",
+         .said = "0 " + shown("CORP.EXAMPLE.COM", 32) + " 1 1 0x0000"},
     };
     for (const Case &c : kCases) {
         approot::Appliance app("wins");
@@ -195,9 +207,6 @@ TEST(WinsQuery, FailuresAreLoggedAndWriteNothing)
         {.name = "no_file", .smbConf = nullptr, .log = "VRALFileGetSection failed [900]!!"},
         {.name = "no_global",
          .smbConf = "[homes]\nsecurity = user\nworkgroup = HOME\n",
-         .log = "key [security] not found or error!!"},
-        {.name = "key_case",
-         .smbConf = "[global]\nSecurity = user\nworkgroup = HOME\n",
          .log = "key [security] not found or error!!"},
         {.name = "ads_no_realm",
          .smbConf = "[global]\nsecurity = ads\nworkgroup = HOME\n",

@@ -19,7 +19,7 @@ protected:
                       "[global]\n\tsecurity = user\n\tworkgroup = WG\n"
                       "[A]\n\tpath = /v/a\n\tinvalid users = @staff2,@staff\n\twrite list = @staff,admin\n"
                       "\tread list = @staff\n"
-                      "[B]\n\tpath = /v/b\n\tread list = @my group,Anna\n\twrite list = @staff2\n"
+                      "[B]\n\tpath = /v/b\n\tread list = \"@my group\",Anna\n\twrite list = @staff2\n"
                       "[C]\n\tpath = /v/c\n\twrite list = admin\n");
     }
 };

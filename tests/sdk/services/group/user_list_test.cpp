@@ -49,6 +49,57 @@ TEST_F(UserList, DomainUsersOnlyWhenTheCacheHoldsThem)
               (Lines{"db ok", "valid [DOM\\bob,@DOM\\admins,admin]"}));
 }
 
+// A domain item is dropped only when smb.conf makes the appliance no
+// domain member, read as samba reads it; a member whose file server is
+// off has no domain list loaded and keeps its items as they stand.
+TEST_F(UserList, DomainItemsDroppedOnlyOutsideMembership)
+{
+    struct Case {
+        const char *name;
+        const char *global;  // nullptr: no smb.conf
+        const char *runsamba;
+        const char *want;
+    };
+    const Case cases[] = {
+        {.name = "ADS_as_testparm_prints_it",
+         .global = "\tsecurity = ADS\n\trealm = DOM.EXAMPLE.COM\n\tworkgroup = DOM\n",
+         .runsamba = "yes",
+         .want = "valid [DOM\\bob,admin]"},
+        {.name = "Domain_key_in_capitals",
+         .global = "\tSECURITY = Domain\n\tworkgroup = DOM\n",
+         .runsamba = "yes",
+         .want = "valid [DOM\\bob,admin]"},
+        {.name = "continued_line",
+         .global = "\tsecurity = \\\n\t\tdomain\n\tworkgroup = DOM\n",
+         .runsamba = "yes",
+         .want = "valid [DOM\\bob,admin]"},
+        {.name = "member_file_server_off",
+         .global = "\tsecurity = domain\n\tworkgroup = DOM\n",
+         .runsamba = "no",
+         .want = "valid [dom\\BOB,DOM\\eve,admin]"},
+        {.name = "server_role_member_off",
+         .global = "\tserver role = member server\n\tworkgroup = DOM\n",
+         .runsamba = "no",
+         .want = "valid [dom\\BOB,DOM\\eve,admin]"},
+        // a member, but with no domain list loaded
+        {.name = "server_role_member_on",
+         .global = "\tserver role = member server\n\tworkgroup = DOM\n",
+         .runsamba = "yes",
+         .want = "valid [dom\\BOB,DOM\\eve,admin]"},
+        {.name = "user", .global = "\tsecurity = user\n\tworkgroup = WG\n", .runsamba = "no", .want = "valid [admin]"},
+        {.name = "no_security_key", .global = "\tworkgroup = WG\n", .runsamba = "yes", .want = "valid [admin]"},
+        {.name = "no_smb_conf", .global = nullptr, .runsamba = "yes", .want = "valid [admin]"},
+    };
+    app.writeFile("/usr/vexa/etc/private/domain_user", "DOM\\bob:S-1-5\n");
+    for (const Case &c : cases) {
+        sh("rm -f /tmp/.db.* /usr/vexa/etc/smb.conf");
+        if (c.global != nullptr)
+            app.writeFile("/usr/vexa/etc/smb.conf", std::string("[global]\n") + c.global);
+        app.writeFile("/etc/vexainfo.conf", std::string("codepage=\"utf8\"\nrunsamba=\"") + c.runsamba + "\"\n");
+        EXPECT_EQ(run({"db", "valid", "dom\\BOB,DOM\\eve,admin"}), (Lines{"db ok", c.want})) << c.name;
+    }
+}
+
 TEST_F(UserList, RenameMapChangesOrDropsNames)
 {
     struct Case {

@@ -103,7 +103,7 @@ std::string shareText(const std::string &name, const std::string &invalid, const
 {
     auto list = [](const std::string &l) { return "nobody," + (l.empty() ? "" : l + ",") + "nobody\n"; };
     return "[" + name + "]\n\tinvalid users=" + list(invalid) + "\tvalid users=" + list(valid) +
-           "\tcomment=\"\"\n\tpath=" + path + "\n\tguest ok=" + guestOk +
+           "\tcomment=\n\tpath=" + path + "\n\tguest ok=" + guestOk +
            "\n\tbrowseable=yes\n\tftp write only=no\n\tread list=" + list(read) + "\twrite list=" + list(write) +
            "\twriteable=" + writeable + "\n";
 }

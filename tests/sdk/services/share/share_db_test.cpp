@@ -138,6 +138,24 @@ int probe(vexatest::probe::Ops next)
             say(result("renuser", r));
             VEXAUserFree(u);
             VEXAUserFree(renamed);
+        } else if (op == "adduser" || op == "passwd") {
+            // adduser NAME PASSWORD: a new user; passwd NAME PASSWORD: the
+            // same user with a new password
+            const std::string name = next();
+            const std::string pw = next();
+            VEXAUSER *u = nullptr;
+            VEXAUSER *fresh = nullptr;
+            int r = op == "passwd" ? VEXAUserGet(name.c_str(), &u) : 0;
+            if (r == 0)
+                r = op == "passwd" ? VEXAUserAlloc(&fresh, name.c_str(), pw.c_str(), u->uid, u->gid, u->szGecos,
+                                                   u->szHome, u->szShell, u->expire, u->szMail, u->privilege)
+                                   : VEXAUserAlloc(&fresh, name.c_str(), pw.c_str(), -1, -1, "", "", "/bin/sh", 0,
+                                                   nullptr, 0);
+            if (r == 0)
+                r = VEXAUserSet(op == "passwd" ? name.c_str() : nullptr, fresh);
+            say(result(op.c_str(), r));
+            VEXAUserFree(u);
+            VEXAUserFree(fresh);
         } else if (op == "append") {
             const std::string path = next();
             FILE *f = fopen(path.c_str(), "a");
@@ -182,7 +200,7 @@ const char kConf[] =
     "\twriteable = no\n"
     "\t# a comment line inside a share\n"
     "\tbrowseable = yes\n"
-    "\tname = unread\n"
+    "\thosts allow = 10.0.0.0/8\n"
     "\tvalid users = whatever\n"
     "[Docs]\n"
     "path=/volume1/Docs\n"
@@ -213,7 +231,7 @@ TEST_F(ShareDb, SmbConfRoundTripByteForByte)
         "[Docs]\n"
         "\tinvalid users=nobody,nobody\n"
         "\tvalid users=nobody,nobody\n"
-        "\tcomment=\"\"\n"
+        "\tcomment=\n"
         "\tpath=/volume1/Docs\n"
         "\tguest ok=yes\n"
         "\tbrowseable=no\n"
@@ -226,14 +244,17 @@ TEST_F(ShareDb, SmbConfRoundTripByteForByte)
         "\tvalid users=nobody," +
         removeSame("Anna,@staff,admin") +
         ",nobody\n"
-        "\tcomment=\"say \"hi\", then go\"\n"
+        "\tcomment=say \"hi\", then go\n"
         "\tpath=/volume1/My Share\n"
         "\tguest ok=no\n"
         "\tbrowseable=yes\n"
         "\tftp write only=no\n"
         "\tread list=nobody,Anna,@staff,nobody\n"
         "\twrite list=nobody,admin,nobody\n"
-        "\twriteable=no\n";
+        "\twriteable=no\n"
+        // what the record does not hold follows, as it was
+        "\t# a comment line inside a share\n"
+        "\thosts allow = 10.0.0.0/8\n";
     EXPECT_EQ(app.readFile("/usr/vexa/etc/smb.conf"), want);
     EXPECT_FALSE(app.exists("/usr/vexa/etc/smb.conf.tmp"));
 
@@ -279,15 +300,19 @@ TEST_F(ShareDb, TypeFromUsersGroupAndConfValues)
         const char *lines;
         int type;
     } cases[] = {
-        {"inv", "invalid users = @users\n\tread list = @users\n\tguest ok = yes\n\twriteable = yes", 4},
-        {"wr", "write list = Anna,@users\n\tread list = @users\n\tguest ok = no\n\twriteable = no", 2},
-        {"rd", "read list = @users\n\tguest ok = no\n\twriteable = no", 1},
+        {"inv", "invalid users = @users\n\tread list = @users\n\tguest ok = no\n\twriteable = no", 4},
+        {"wr", "write list = Anna,@users\n\tread list = @users\n\tguest ok = yes\n\twriteable = yes", 2},
+        {"rd", "read list = @users\n\tguest ok = yes\n\twriteable = no", 1},
         {"users2", "write list = @users2\n\tguest ok = no\n\twriteable = no", 4},
         {"yesyes", "guest ok = yes\n\twriteable = yes", 2},
         {"yesno", "guest ok = yes\n\twriteable = no", 1},
         {"nono", "guest ok = no\n\twriteable = no", 4},
-        {"noyes", "guest ok = no\n\twriteable = yes", 4},
         {"absent", "browseable = NO\n\tftp write only = YES", 4},
+        // no record says what samba reads here: kept as read (-1)
+        {"noyes", "guest ok = no\n\twriteable = yes", -1},
+        {"inv_open", "invalid users = @users\n\tguest ok = yes\n\twriteable = yes", -1},
+        {"wr_closed", "write list = @users\n\tguest ok = no\n\twriteable = no", -1},
+        {"rd_closed", "read list = @users", -1},
     };
     std::string text = "[global]\n\tsecurity = user\n";
     Lines ops = {"db"};
@@ -301,9 +326,14 @@ TEST_F(ShareDb, TypeFromUsersGroupAndConfValues)
     ASSERT_EQ(got.size(), 1 + std::size(cases));
     for (size_t k = 0; k < std::size(cases); ++k) {
         const std::string &line = got[k + 1];
+        if (cases[k].type < 0) {
+            EXPECT_EQ(line, "dbget -1 " + hex(ERR_SHARE_NOT_FOUND)) << cases[k].name;
+            continue;
+        }
         // type|browseable|ftp write only at the end
         const std::string tail = line.substr(line.size() - 5);
-        EXPECT_EQ(tail, std::to_string(cases[k].type) + "|1|0") << line;
+        EXPECT_EQ(tail, std::to_string(cases[k].type) + (cases[k].name == std::string("absent") ? "|0|1" : "|1|0"))
+            << line;
     }
     EXPECT_EQ(got[4], "dbget users2||/v/users2||@users2||4|1|0");
 }

@@ -233,7 +233,9 @@ TEST(ShareTypes, ConfValuesBothWays)
         const char *write;
         int type;
     } from[] = {
-        {"yes", "yes", 2}, {"yes", "no", 1}, {"no", "no", 4}, {"no", "yes", -1}, {"YES", "no", -1}, {nullptr, "no", -1},
+        {"yes", "yes", 2}, {"yes", "no", 1}, {"no", "no", 4}, {"no", "yes", -1}, {nullptr, "no", -1},
+        // samba's yes/no words in any case
+        {"YES", "no", 1}, {"True", "On", 2}, {"1", "0", 1}, {"off", "FALSE", 4}, {"no", "1", -1}, {"maybe", "no", -1},
     };
     for (const auto &c : from)
         EXPECT_EQ(ShareFTypeGetFromConf(c.guest, c.write), c.type) << (c.guest ? c.guest : "NULL") << c.write;

@@ -191,7 +191,7 @@ const char kSmbConf[] =
     "[homes]\n"
     "\tpath = /volume1/homes\n"
     "\tguest ok = no\n"
-    "\twriteable = yes\n"
+    "\twriteable = no\n"
     "\tbrowseable = no\n";
 
 const char kAfpd[] = "- -transall -uamlist uams_noguest.so,uams_dhx.so -nosavepassword\n# uams_noguest.so\n";
