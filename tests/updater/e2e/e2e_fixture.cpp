@@ -262,8 +262,8 @@ void expectEverySweptRunEndsCleanly(const std::vector<std::map<std::string, std:
         const std::string code = run.at("code");
         const std::string progress = run.at("progress");
         ASSERT_FALSE(progress.empty());
-        EXPECT_EQ(run.at("copies"), "0");
         if (code == "0") {
+            EXPECT_EQ(run.at("copies"), runs.front().at("copies"));
             EXPECT_EQ(run.at("flash"), "clean");
             // The update log's line may be lost to the failed allocation
             // (its writes fail silently); the run is whole all the same.
@@ -271,6 +271,7 @@ void expectEverySweptRunEndsCleanly(const std::vector<std::map<std::string, std:
             continue;
         }
         EXPECT_EQ(run.at("flash"), "before");
+        EXPECT_EQ(run.at("copies"), "0");
         EXPECT_NE(progress[0], 'R');
         EXPECT_EQ(progress.substr(1, code.size() + 3), ":-" + code + ":");
         EXPECT_EQ(run.at("congrat"), "no");
