@@ -30,6 +30,24 @@ struct MSys : e2e::Appliance {
 
     std::vector<uint32_t> units() const { return msystest::units(state); }
 
+    // Units, the driver's data lengths and bytes as before the run.
+    void expectAsBefore() const
+    {
+        EXPECT_EQ(units(), kUnits);
+        EXPECT_EQ(dataLengths(state), kData);
+        EXPECT_TRUE(simkernel::chipBytes(state) == chip) << "the flash changed";
+    }
+
+    // The package's zImage of 7 units needs a unit more than its
+    // partition has: the next run takes it.
+    void expectTheNextRunTakesAUnit()
+    {
+        const approot::RunResult next = run({});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(simkernel::partitionData(state, "zImage", 7 * kUnit),
+                  simkernel::imageBytes("zImage", 1500, 7 * kUnit));
+    }
+
     void images(const std::map<std::string, uint64_t> &files, int build = 1500)
     {
         simkernel::PackageLayout contents;
@@ -137,21 +155,16 @@ TEST(MSysRoad, AFailedMigrationRestoresTheOldTable)
     if (a.syslogHas("RemoveEtcProfile is not available"))
         GTEST_SKIP() << "the removal of \"/etc/profile\" is not built (status " << r.status << ")";
     ASSERT_NO_FATAL_FAILURE(e2e::expectExit17(a, r));
-    EXPECT_EQ(a.units(), kUnits);
-    EXPECT_EQ(dataLengths(a.state), kData);
-    EXPECT_TRUE(simkernel::chipBytes(a.state) == a.chip);
+    a.expectAsBefore();
     EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
 
-    // The device takes the next update that needs units.
     ASSERT_EQ(a.app.run({"/bin/sh", "-c", "rm -r /etc/profile"}).status, 0);
-    const approot::RunResult next = a.run({});
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(simkernel::partitionData(a.state, "zImage", 7 * kUnit), image("zImage", 7 * kUnit));
+    a.expectTheNextRunTakesAUnit();
 }
 
 // zImage one unit too large: rd.gz gives it one, the flash is formatted
 // and partitioned anew and all eight are written, zImage from its image,
-// the others from their copies, as much of each as its new size holds.
+// the others from their copies, each its data and only its data.
 TEST(MSysRoad, AnImageOneUnitTooLargeRepartitionsAndWritesAllEight)
 {
     MSys a;
@@ -255,11 +268,8 @@ TEST(MSysRoad, AFailedWriteAfterARepartitioningRestoresTheOldTable)
     EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
     EXPECT_EQ(dataLengths(a.state), kData);
 
-    // The device takes the same update once the write goes through.
     simkernel::clearFaults(a.state);
-    const approot::RunResult next = a.run({});
-    EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(simkernel::partitionData(a.state, "zImage", 7 * kUnit), image("zImage", 7 * kUnit));
+    a.expectTheNextRunTakesAUnit();
 }
 
 // An image that reaches past zImage's old data fails after it was written
@@ -275,9 +285,7 @@ TEST(MSysRoad, AFailedWriteInPlaceRestoresTheDataLengths)
         simkernel::addFault(a.state, "fail write dev=mtd2 proc=updater nth=" + std::to_string(n));
     const approot::RunResult r = a.run({});
     EXPECT_EQ(r.status, 20) << r.err;
-    EXPECT_EQ(a.units(), kUnits);
-    EXPECT_EQ(dataLengths(a.state), kData);
-    EXPECT_TRUE(simkernel::chipBytes(a.state) == a.chip);
+    a.expectAsBefore();
     EXPECT_FALSE(a.syslogHas("UPDTRollBack() fail"));
 }
 
