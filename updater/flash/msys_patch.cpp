@@ -70,10 +70,9 @@ bool planPatch(FISDIRENTRY *directory, int count, bool &repart, uint32_t blocks[
 
 // Partition i back from its copy in b@ckup: only its data, as the driver
 // reported it before the run; 0 or -1.
-int restorePartition(int i, FISDIRENTRY *directory, int count)
+int restorePartition(int i, const FISDIRENTRY &old)
 {
     const char *fn = "UPDTMSysRollBack";
-    const FISDIRENTRY &old = directory[i];
     Plan plan;
     plan.device = SzUPDTGetDeviceByName(gPatchInfo[i].part);
     plan.dirName = updtpatch::entryName(old);
@@ -81,7 +80,7 @@ int restorePartition(int i, FISDIRENTRY *directory, int count)
     plan.length = updtpatch::copyLength(old, old.size, true);
     long long have = -1;
     plan.source.emplace(updtpatch::openCopy(plan.dirName, have));
-    if (plan.device == nullptr || have != static_cast<long long>(old.size) || i >= count) {
+    if (plan.device == nullptr || have != static_cast<long long>(old.size)) {
         syslog(LOG_ERR, "%s(%d): backup [%s] of partition %d is missing or not 0x%08X bytes, not restored", fn,
                __LINE__, plan.sourceName.c_str(), i, old.size);
         return -1;
@@ -182,7 +181,7 @@ try {
     bool failed = false;
     for (int i = 0; i < gPatchCount && i < count; ++i) {
         // A partition that fails does not stop the others.
-        if (updtpatch::restoreShortOfMemory(__func__, [&] { return restorePartition(i, directory, count); }) != 0)
+        if (updtpatch::restoreShortOfMemory(__func__, [&] { return restorePartition(i, directory[i]); }) != 0)
             failed = true;
     }
     if (!failed && !tableReadsAs(directory, count)) {
