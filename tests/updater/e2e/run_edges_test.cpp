@@ -374,20 +374,20 @@ void norGoodRun(e2e::Appliance &a)
     a.packageFile("hda1.tgz", "the new system partition");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flash, AllocSweepOfAGoodRun,
-    ::testing::Values(GoodSweep{"nor", norGoodRun, {}}, GoodSweep{"nor_group", norGoodRun, {"-g"}},
-                      GoodSweep{"msys",
-                                [](e2e::Appliance &a) {
-                                    simkernel::makeMSysChip(a.state, msystest::kUnits, msystest::kData);
-                                    a.install({});
-                                    simkernel::PackageLayout contents;
-                                    contents.images = {{"zImage", 5 * msystest::kUnit + 3},
-                                                       {"rd.bin", 4 * msystest::kUnit}};
-                                    a.package(contents);
-                                    a.packageFile("hda1.tgz", "the new system partition");
-                                },
-                                {}}),
+void msysGoodRun(e2e::Appliance &a)
+{
+    simkernel::makeMSysChip(a.state, msystest::kUnits, msystest::kData);
+    a.install({});
+    simkernel::PackageLayout contents;
+    contents.images = {{"zImage", 5 * msystest::kUnit + 3}, {"rd.bin", 4 * msystest::kUnit}};
+    a.package(contents);
+    a.packageFile("hda1.tgz", "the new system partition");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, AllocSweepOfAGoodRun,
+                         ::testing::Values(GoodSweep{"nor", norGoodRun, {}}, GoodSweep{"nor_group", norGoodRun, {"-g"}},
+                                           GoodSweep{"msys", msysGoodRun, {}},
+                                           GoodSweep{"msys_group", msysGoodRun, {"-g"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
