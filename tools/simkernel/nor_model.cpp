@@ -100,7 +100,8 @@ bool eraseBlocks(const State &st, const Chip &chip, uint64_t chipOff, uint64_t l
 bool windowFits(const State &st, int dev, uint32_t start, uint32_t size) {
     uint32_t es = st.erasesize;
     uint64_t off = uint64_t(start) - st.base;
-    return start >= st.base && off % es == 0 && size != 0 && size % es == 0 && off + size <= st.chipsize &&
+    // A window of no bytes is taken: an emptied partition reaches nothing.
+    return start >= st.base && off % es == 0 && size % es == 0 && off + size <= st.chipsize &&
            st.part[dev].present;
 }
 

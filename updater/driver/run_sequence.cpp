@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account_lines.h"
 #include "base/err/err_log.h"
 #include "migration_table.h"
 #include "services/raid/vexa_raid.h"
@@ -65,6 +66,8 @@ private:
     void setState(char letter);
     int configure();
     int finish();
+    template <typename Step>
+    void afterward(const char *what, Step step) noexcept;
     int rollBackAndClean(int code);
     void moveArchive();
     void removeBackup();
@@ -75,6 +78,7 @@ private:
     std::vector<FISDIRENTRY> directory_;
     int entries_ = 0;
     bool rolledBack_ = false;  // the roll-back path was taken
+    bool noReturn_ = false;    // the migration passed: nothing undoes the update
 };
 
 void Sequence::setState(char letter)
@@ -95,6 +99,7 @@ int Sequence::run()
     // A failed migration rolls the flash back like a failed write.
     if (code = configure(); code != UPDT_OK)
         return rollBackAndClean(code);
+    noReturn_ = true;
     return finish();
 }
 
@@ -114,10 +119,22 @@ void Sequence::moveArchive()
         VRAL_LOG_CALL(kFn, "mv %s to %s/%s fail.", UPDT_UPGRADE_FILE, gszUpgradeVolume, UPDT_UPGRADE_TARGET);
 }
 
+// A step of the finish: the update is whole, so whatever fails here is
+// logged and the run still ends 0.
+template <typename Step>
+void Sequence::afterward(const char *what, Step step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+        VRAL_LOG_CALL(kFn, "%s failed (out of memory); the update stands", what);
+    }
+}
+
 int Sequence::finish()
 {
     ending_.cleanUp = true;
-    moveArchive();
+    afterward("the move of the archive", [&] { moveArchive(); });
     if (road_.shutdownMarker) {
         if (gNoInitrd) {
             if (std::system(VEXAIsSupportRaid() ? "mount /dev/md0 /tmpRoot" : "mount /dev/hda1 /tmpRoot")) {
@@ -130,7 +147,7 @@ int Sequence::finish()
     setState(UPDT_STATE_DONE);
     syslog(LOG_ERR, "Congratulation!! The update has been completed!!");
     UPDTWriteLog("Congratulation!! The update has been completed!!");
-    removeBackup();
+    afterward("the removal of the backup folder", [&] { removeBackup(); });
     return UPDT_OK;
 }
 
@@ -159,6 +176,10 @@ int Sequence::rollBackAndClean(int code)
 {
     rolledBack_ = true;
     ending_.cleanUp = true;
+    // The old firmware comes back: the accounts this run copied for the new
+    // one go, or the retry would copy them again.
+    if (code == UPDT_ERR_CONFIG)
+        updt::migrate::DropAccountCopies();
     const char *fn = road_.flash->caller;
     if (!gGroupUpdate) {
         // A failure before the first change of the flash leaves nothing to
@@ -181,16 +202,22 @@ int Sequence::rollBackAndClean(int code)
 
 // Whatever failed where nothing expected it (a failed allocation): a
 // flash touched by a write or migration that did not finish is rolled
-// back; past the migration the update is whole and is not undone.
+// back, and a run that ends 17 drops its account copies; past the
+// migration the update is whole and is not undone.
 int Sequence::unexpected()
 {
     VRAL_LOG_CALL(kFn, "unexpected failure (out of memory)");
+    if (noReturn_) {
+        if (*state_ != UPDT_STATE_DONE)
+            setState(UPDT_STATE_DONE);
+        return UPDT_OK;
+    }
     const bool midWay = UPDTFlashTouched() && (*state_ == UPDT_STATE_PATCH || *state_ == UPDT_STATE_CONFIG);
     const int code = *state_ == UPDT_STATE_CONFIG ? UPDT_ERR_CONFIG
                      : midWay                     ? UPDT_ERR_FLASH_WRITE
                                                   : UPDT_ERR_SPACE;
     try {
-        if (midWay && !rolledBack_)
+        if (!rolledBack_ && (midWay || code == UPDT_ERR_CONFIG))
             rollBackAndClean(code);
     } catch (...) {
         VRAL_LOG_CALL(kFn, "unexpected failure while rolling back");

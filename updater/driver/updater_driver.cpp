@@ -150,6 +150,7 @@ private:
     bool mtuCalled_ = false;
     char savedMtu_[16] = {};
     bool exiting_ = false;  // the exit steps have begun
+    int exitCode_ = 0;      // the code they end the run with
     std::optional<updt::SignalHold> signals_;  // from the start to the exit
 };
 
@@ -277,12 +278,14 @@ int Run::preFlashSteps()
 int Run::exitRun(int code)
 {
     exiting_ = true;
+    exitCode_ = code;
     if (gUseMtdBuffer && syscall(VEXA_SYS_MTD_BUFFER, VEXA_MTD_BUFFER_RELEASE) != 0)
         VRAL_LOG_CALL(kFn, "fail to free mtd driver buffer, error = %d", errno);
     if (fchdir(startFd_) != 0) {
         VRAL_LOG_CALL(kFn, "fail to return to the start folder, errno = %d (exit code %d becomes %d)", errno, code,
                       UPDT_ERR_RETURN_CWD);
         code = UPDT_ERR_RETURN_CWD;
+        exitCode_ = code;
     }
     close(startFd_);
     startFd_ = -1;
@@ -292,6 +295,7 @@ int Run::exitRun(int code)
 int Run::shortExit(int code)
 {
     exiting_ = true;
+    exitCode_ = code;
     if (code != 0) {
         char text[64];
         std::snprintf(text, sizeof(text), "Failed to accomplish the update! (errno = %d)", code);
@@ -316,9 +320,10 @@ int Run::unexpected()
 {
     VRAL_LOG_CALL(kFn, "unexpected failure (out of memory)");
     if (exiting_) {
-        // The exit itself failed half-way; what is left is the progress.
-        UPDTSetProgress(state_, -UPDT_ERR_SPACE);
-        return UPDT_ERR_SPACE;
+        // The exit itself failed half-way: the run ends as it was ending
+        // (a whole update stays 0); what is left is the progress.
+        UPDTSetProgress(state_, -exitCode_);
+        return exitCode_;
     }
     return startFd_ >= 0 ? exitRun(UPDT_ERR_SPACE) : shortExit(UPDT_ERR_SPACE);
 }

@@ -62,13 +62,14 @@ bool planPatch(FISDIRENTRY *directory, int count, bool &repart, uint32_t blocks[
     for (int i = 0; i < gPatchCount; ++i) {
         if (!repart && !gPatchInfo[i].fneedupdate)
             continue;
-        if (!updtpatch::planEntry(i, directory, count, plans[static_cast<size_t>(i)], fn))
+        if (!updtpatch::planEntry(i, directory, count, plans[static_cast<size_t>(i)], true, fn))
             return false;
     }
     return true;
 }
 
-// Partition i back from its copy in b@ckup; 0 or -1.
+// Partition i back from its copy in b@ckup: only its data, as the driver
+// reported it before the run; 0 or -1.
 int restorePartition(int i, const FISDIRENTRY &old)
 {
     const char *fn = "UPDTMSysRollBack";
@@ -76,7 +77,7 @@ int restorePartition(int i, const FISDIRENTRY &old)
     plan.device = SzUPDTGetDeviceByName(gPatchInfo[i].part);
     plan.dirName = updtpatch::entryName(old);
     plan.sourceName = updtpatch::backupCopyPath(plan.dirName);
-    plan.length = old.size;
+    plan.length = updtpatch::copyLength(old, old.size, true);
     long long have = -1;
     plan.source.emplace(updtpatch::openCopy(plan.dirName, have));
     if (plan.device == nullptr || have != static_cast<long long>(old.size)) {
@@ -84,11 +85,40 @@ int restorePartition(int i, const FISDIRENTRY &old)
                __LINE__, plan.sourceName.c_str(), i, old.size);
         return -1;
     }
-    if (old.size > 0 && !writeWithAttempts(plan, fn))
+    if (plan.length > 0 && !writeWithAttempts(plan, fn))
         return -1;
     UPDTSetProgress(UPDT_STATE_PATCH, 65 + 5 * i);
     syslog(LOG_ERR, "%s: Finish updating [%s]", fn, gPatchInfo[i].part);
     return 0;
+}
+
+// Whether the driver reports every partition's size and data length as in
+// directory (the table read before the run).
+bool tableReadsAs(const FISDIRENTRY *directory, int count)
+{
+    FISDIRENTRY now[kParts] = {};
+    if (UPDTMSysGetPartitionInfo(now) != kParts)
+        return false;
+    for (int k = 0; k < kParts && k < count; ++k) {
+        if (now[k].size != directory[k].size || now[k].dataLength != directory[k].dataLength)
+            return false;
+    }
+    return true;
+}
+
+// The old unit counts laid down again (three tries); false logged.
+bool formatAsBefore(const FISDIRENTRY *directory, int count, const char *fn)
+{
+    uint32_t blocks[kParts] = {};
+    for (int k = 0; k < kParts && k < count; ++k)
+        blocks[k] = unitsFor(directory[k].size);
+    for (int attempt = 0; attempt < UPDT_ATTEMPTS; ++attempt) {
+        if (UPDTMSysFormat(blocks, kParts) == 0)
+            return true;
+    }
+    syslog(LOG_ERR, "%s(%d): fail to resize; the old partitions stay in %s/%s", fn, __LINE__, gszPatchDir,
+           UPDT_BACKUP_DIR);
+    return false;
 }
 
 }  // namespace
@@ -125,7 +155,10 @@ try {
             continue;
         }
         updtpatch::gFlashTouched = true;
-        if (!writeWithAttempts(plans[static_cast<size_t>(i)], __func__))
+        // A partition with nothing to write (no units, or no data and no
+        // image) counts as written.
+        const Plan &plan = plans[static_cast<size_t>(i)];
+        if (plan.source && !writeWithAttempts(plan, __func__))
             return -1;
         UPDTSetProgress(UPDT_STATE_PATCH, 65 + 5 * i);
         syslog(LOG_ERR, "%s: Finish updating [%s]", __func__, p.part);
@@ -140,25 +173,20 @@ extern "C" int UPDTMSysRollBack(FISDIRENTRY *directory, int count, int reparted)
 try {
     if (int go = updtpatch::rollBackStart(directory, count, __func__); go <= 0)
         return go;
-    if (reparted) {
-        uint32_t blocks[kParts] = {};
-        for (int k = 0; k < kParts && k < count; ++k)
-            blocks[k] = unitsFor(directory[k].size);
-        int attempts = 0;
-        bool formatted = false;
-        while (!formatted && attempts++ < UPDT_ATTEMPTS)
-            formatted = UPDTMSysFormat(blocks, kParts) == 0;
-        if (!formatted) {
-            syslog(LOG_ERR, "%s(%d): fail to resize; the old partitions stay in %s/%s", __func__, __LINE__,
-                   gszPatchDir, UPDT_BACKUP_DIR);
-            return -1;
-        }
-    }
+    // The driver counts as data every byte written since the format: a
+    // write that reached past a partition's old data is undone only by
+    // laying the old table down again, as after a re-partitioning.
+    if ((reparted || !tableReadsAs(directory, count)) && !formatAsBefore(directory, count, __func__))
+        return -1;
     bool failed = false;
     for (int i = 0; i < gPatchCount && i < count; ++i) {
         // A partition that fails does not stop the others.
         if (updtpatch::restoreShortOfMemory(__func__, [&] { return restorePartition(i, directory[i]); }) != 0)
             failed = true;
+    }
+    if (!failed && !tableReadsAs(directory, count)) {
+        syslog(LOG_ERR, "%s(%d): the driver's table does not read as before the run", __func__, __LINE__);
+        failed = true;
     }
     return updtpatch::rollBackEnd(failed, __func__);
 } catch (...) {

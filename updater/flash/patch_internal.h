@@ -95,10 +95,18 @@ struct Plan {
     uint64_t length = 0;     // bytes copied and verified
 };
 
+// How many bytes of a partition's copy (old: its entry before the run)
+// go onto a range of room bytes.  dataOnly (MSys flash, whose driver
+// counts every byte written as data): only its data, so the driver's table
+// reads as before; else (NOR, whose entry records the data length) the
+// whole copy as far as it fits.
+uint64_t copyLength(const FISDIRENTRY &old, uint32_t room, bool dataOnly);
+
 // Settles the source of table entry i before anything is written; false,
-// logged as func's, when it has none that fits.  A copy gives the bytes
-// that fit the entry's new size, never fewer than its data.
-bool planEntry(int i, FISDIRENTRY *directory, int count, Plan &plan, const char *func);
+// logged as func's, when it has none that fits.  A copy gives copyLength
+// of its bytes, never fewer than its data; a partition with nothing to
+// write gets length 0 and no source.
+bool planEntry(int i, FISDIRENTRY *directory, int count, Plan &plan, bool dataOnly, const char *func);
 
 // One attempt at a planned partition: copies its bytes onto the device
 // and reads them back; progress says whether they count in

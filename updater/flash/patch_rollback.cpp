@@ -11,7 +11,28 @@
 
 namespace {
 
-// One partition back to its old range and bytes; 0 or -1.
+// The old bytes of a partition whose window is set back: unlock, erase,
+// copy from the copy held open since the backup (never by its path), read
+// back.  False at the first failure, logged.
+bool restoreBytes(const char *device, int copy, const std::string &path, uint32_t size)
+{
+    using namespace updtpatch;
+    const char *fn = "UPDTRollBack";
+    if (VEXAMTDUnlockPartition(device) < 0) {
+        syslog(LOG_ERR, "%s: unlock [%s] fail", fn, device);
+        return false;
+    }
+    PATCH_LOG(fn, "VEXAMTDErasePartition(%s)...", device);
+    if (VEXAMTDErasePartition(device) < 0) {
+        syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", fn);
+        return false;
+    }
+    syslog(LOG_ERR, "%s(%d): restoring %s from %s", fn, __LINE__, device, path.c_str());
+    return copyToDevice(copy, path.c_str(), device, size, UPDT_COPY_CHUNK, false, fn) == 0 &&
+           compareWithDevice(copy, path.c_str(), device, size, UPDT_VERIFY_CHUNK, false, fn) == 0;
+}
+
+// One partition back to its old range, bytes and entry; 0 or -1.
 int restorePartition(int i, const PATCHINFO &p, const FISDIRENTRY &old)
 {
     using namespace updtpatch;
@@ -31,36 +52,17 @@ int restorePartition(int i, const PATCHINFO &p, const FISDIRENTRY &old)
                __LINE__, path.c_str(), i, old.size);
         return -1;
     }
-    // An empty partition holds nothing to erase or copy: only its entry
-    // goes back (a window of no block cannot be set on the device).
-    if (old.size == 0) {
-        if (recordEntry(name, old.flashBase, 0, old.dataLength, fn) != 0)
-            return -1;
-        syslog(LOG_ERR, "%s: Finish recovering [%s]", fn, p.part);
-        return 0;
-    }
     int attempts = 0;
     while (attempts < UPDT_ATTEMPTS) {
         ++attempts;
-        // Each request may fail once: all of them are in the attempts.
+        // Each request may fail once: all of them are in the attempts.  The
+        // window goes back also for an empty partition: a grown one would
+        // still reach into its neighbour.
         if (VEXAMTDModifyPartitionSize(device, old.flashBase, old.size) < 0) {
             syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", fn);
             continue;
         }
-        if (VEXAMTDUnlockPartition(device) < 0) {
-            syslog(LOG_ERR, "%s: unlock [%s] fail", fn, device);
-            continue;
-        }
-        PATCH_LOG(fn, "VEXAMTDErasePartition(%s)...", device);
-        if (VEXAMTDErasePartition(device) < 0) {
-            syslog(LOG_ERR, "%s: VEXAMTDErasePartition() fail", fn);
-            continue;
-        }
-        // From the copy held open since the backup, never by its path.
-        syslog(LOG_ERR, "%s(%d): restoring %s from %s", fn, __LINE__, device, path.c_str());
-        if (copyToDevice(copy.get(), path.c_str(), device, old.size, UPDT_COPY_CHUNK, false, fn) != 0)
-            continue;
-        if (compareWithDevice(copy.get(), path.c_str(), device, old.size, UPDT_VERIFY_CHUNK, false, fn) != 0)
+        if (old.size > 0 && !restoreBytes(device, copy.get(), path, old.size))
             continue;
         if (recordEntry(name, old.flashBase, old.size, old.dataLength, fn) != 0)
             continue;
@@ -103,8 +105,21 @@ extern "C" int UPDTRollBack(FISDIRENTRY *directory, int count)
 try {
     if (int go = updtpatch::rollBackStart(directory, count, __func__); go <= 0)
         return go;
+    // The directory partition first: every other partition's entry is
+    // recorded in it, and would fail on a directory the write left erased.
+    int order[UPDT_TABLE_MAX];
+    int n = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < gPatchCount && i < UPDT_TABLE_MAX && gPatchInfo[i].part != nullptr; ++i) {
+            const char *device = SzUPDTGetDeviceByName(gPatchInfo[i].part);
+            const bool isDirectory = device != nullptr && std::strcmp(device, gszDevMtdPartition) == 0;
+            if (isDirectory == (pass == 0))
+                order[n++] = i;
+        }
+    }
     bool failed = false;
-    for (int i = 0; i < gPatchCount && i < UPDT_TABLE_MAX && gPatchInfo[i].part != nullptr; ++i) {
+    for (int k = 0; k < n; ++k) {
+        const int i = order[k];
         const PATCHINFO &p = gPatchInfo[i];
         if (!p.fneedupdate) {
             syslog(LOG_ERR, "%s: skip recoverying [%s]", __func__, p.part);

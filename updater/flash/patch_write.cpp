@@ -95,7 +95,7 @@ bool planWrite(FISDIRENTRY *directory, int count, std::vector<Plan> &plans)
         const PATCHINFO &p = gPatchInfo[i];
         if (p.part == nullptr || !p.fneedupdate)
             continue;
-        if (!planEntry(i, directory, count, plans[static_cast<size_t>(i)], fn))
+        if (!planEntry(i, directory, count, plans[static_cast<size_t>(i)], false, fn))
             return false;
         total += plans[static_cast<size_t>(i)].length;
     }
@@ -136,16 +136,18 @@ int writePlanned(const std::vector<Plan> &plans)
         }
         const Plan &plan = plans[i];
         gFlashTouched = true;
+        // Also an emptied partition's window: left as it was, it would
+        // reach into the blocks it gave away.
+        if (VEXAMTDModifyPartitionSize(plan.device, p.start, p.size) < 0) {
+            syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", fn);
+            return -1;
+        }
         if (p.size == 0) {
-            // No window of no block can be set: only the entry is recorded.
+            // Nothing to erase or copy: only the entry is recorded.
             if (recordEntry(plan.dirName, p.start, 0, 0, fn) != 0)
                 return -1;
             syslog(LOG_ERR, "%s: Finish updating [%s]", fn, p.part);
             continue;
-        }
-        if (VEXAMTDModifyPartitionSize(plan.device, p.start, p.size) < 0) {
-            syslog(LOG_ERR, "%s: VEXAMTDModifyPartitionSize() fail", fn);
-            return -1;
         }
         int attempts = 0;
         bool done = false;
@@ -170,7 +172,12 @@ int writePlanned(const std::vector<Plan> &plans)
 
 namespace updtpatch {
 
-bool planEntry(int i, FISDIRENTRY *directory, int count, Plan &plan, const char *fn)
+uint64_t copyLength(const FISDIRENTRY &old, uint32_t room, bool dataOnly)
+{
+    return dataOnly ? old.dataLength : std::min(old.size, room);
+}
+
+bool planEntry(int i, FISDIRENTRY *directory, int count, Plan &plan, bool dataOnly, const char *fn)
 {
     const PATCHINFO &p = gPatchInfo[i];
     plan.device = SzUPDTGetDeviceByName(p.part);
@@ -196,9 +203,10 @@ bool planEntry(int i, FISDIRENTRY *directory, int count, Plan &plan, const char 
         plan.length = p.datalen;
         return true;
     }
-    // An empty partition that gave its blocks away keeps no data: only its
-    // entry changes, nothing is erased or copied.
-    if (p.size == 0 && p.datalen == 0) {
+    // A partition that keeps no data and gets nothing of its copy (an
+    // emptied one, or any empty one where only data is written): nothing
+    // is erased or copied, the write counts it as done.
+    if (p.datalen == 0 && (p.size == 0 || (dataOnly && old.dataLength == 0))) {
         plan.length = 0;
         return true;
     }
@@ -215,9 +223,9 @@ bool planEntry(int i, FISDIRENTRY *directory, int count, Plan &plan, const char 
                old.size);
         return false;
     }
-    // Only what fits the new range; its data lies at the front.
-    plan.length = std::min<uint64_t>(static_cast<uint64_t>(have), p.size);
-    if (plan.length < p.datalen || plan.length == 0) {
+    // Its data lies at the front of the copy.
+    plan.length = copyLength(old, p.size, dataOnly);
+    if (plan.length < p.datalen || plan.length == 0 || plan.length > p.size) {
         syslog(LOG_ERR, "%s(%d): partition [%s] is too small for its data", fn, __LINE__, p.part);
         return false;
     }

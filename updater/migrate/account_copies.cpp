@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/file/file_tmp_file.h"
 #include "services/group/vexa_group.h"
 #include "services/user/vexa_user.h"
+#include "updt_patch.h"
 
 namespace updt::migrate {
 
@@ -91,12 +93,17 @@ void NoteCopy(CopyKind kind, const char *name)
 
 void DropAccountCopies()
 {
-    vral::NoThrow(false, [&] {
-        for (const Copy &c : gCopies)
-            dropCopy(c);
-        gCopies.clear();
-        return true;
-    });
+    // A copy stays remembered while a file still holds it and is tried
+    // again: one failed allocation must not leave the retry a second copy.
+    for (int tries = 0; tries < UPDT_ATTEMPTS && !gCopies.empty(); ++tries) {
+        vral::NoThrow(false, [&] {
+            for (size_t i = gCopies.size(); i-- > 0;) {
+                if (dropCopy(gCopies[i]))
+                    gCopies.erase(gCopies.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            return true;
+        });
+    }
 }
 
 }  // namespace updt::migrate

@@ -53,8 +53,8 @@ enum class CopyKind { User, Group };
 // shadow, smbpasswd, vexauser.conf; groups: group, group_desc) directly,
 // matched by the exact name; true when none is left.  Logged.
 bool DropCopy(CopyKind kind, const char *name);
-// Remembers a copy this run made, and drops every one remembered: the
-// migration that ends in a roll-back calls it.
+// Remembers a copy this run made, and drops every one remembered: every
+// run that ends 17 (the flash goes back) calls it.
 void NoteCopy(CopyKind kind, const char *name);
 void DropAccountCopies();
 

@@ -59,7 +59,12 @@ int saveWriteable(const Step &)
         if (copyEntries(saved, folder) != 0)
             return -1;
     }
-    // Only now: the old firmware, if the flash goes back to it, needs them.
+    // Only now, and only while the update can still stand: the old
+    // firmware, when the flash goes back to it, needs them.
+    if (FlashGoesBack()) {
+        MIGRATE_LOG("an earlier step failed and the flash goes back: /etc/rc and /etc/fstab kept");
+        return 0;
+    }
     int result = removeObsolete("/etc/rc", "Failed to remove /etc/rc");
     if (removeObsolete("/etc/fstab", "Failed to remove /etc/fstab") != 0)
         result = -1;

@@ -100,6 +100,8 @@ const Step kSteps[] = {
 
 #undef FLAG
 
+bool gFlashGoesBack = false;
+
 bool selected(const Step &s)
 {
     return s.flag == nullptr || (*s.flag & s.bits) != 0;
@@ -128,6 +130,8 @@ int runStage(std::span<const Step> table, Stage stage)
 int runStage(std::span<const Step> table, Stage stage, bool (*skip)(const Step &step))
 {
     int code = 0;
+    if (stage == Stage::AfterWrite)
+        gFlashGoesBack = false;
     for (const Step &s : table) {
         if (s.stage != stage || !selected(s) || (skip != nullptr && skip(s)))
             continue;
@@ -145,12 +149,14 @@ int runStage(std::span<const Step> table, Stage stage, bool (*skip)(const Step &
             return s.failCode;
         if (code == 0)
             code = s.failCode;
+        gFlashGoesBack = stage == Stage::AfterWrite;
     }
-    // The flash goes back for a retry: the account copies this run made
-    // go too, or each retry would copy the accounts again.
-    if (stage == Stage::AfterWrite && code != 0)
-        DropAccountCopies();
     return code;
+}
+
+bool FlashGoesBack()
+{
+    return gFlashGoesBack;
 }
 
 int notAvailable(const Step &step)

@@ -52,6 +52,11 @@ int runStage(std::span<const Step> table, Stage stage);
 // The same without the rows for which skip answers true.
 int runStage(std::span<const Step> table, Stage stage, bool (*skip)(const Step &step));
 
+// Whether a step after the write that must succeed has failed in this
+// run: the flash will go back to the old firmware, so later steps must
+// not remove what it needs.
+bool FlashGoesBack();
+
 // The stand-in for a step this updater does not have yet: logs
 // "<name> is not available in this updater, skipped" and succeeds.
 int notAvailable(const Step &step);

@@ -152,12 +152,22 @@ TEST_F(NorFlash, ASecondProcessSeesAWindowMovedByM22) {
 
 TEST_F(NorFlash, M22RefusesRangesOffTheChipOrOffBlocks) {
     const char *bad[][2] = {{"0xFF7F0000", "0x10000"}, {"0xFF848000", "0x10000"},
-                            {"0xFFFF0000", "0x20000"}, {"0xFF840000", "0"}};
+                            {"0xFFFF0000", "0x20000"}, {"0xFF848000", "0"}};
     for (const auto &b : bad) {
         auto r = probe({"/dev/mtd1", "m22", b[0], b[1]});
         EXPECT_NE(r.out.find("err m22 EINVAL"), std::string::npos) << b[0] << " " << b[1];
     }
     EXPECT_EQ(loadState(state).part[1].size, 0x100000u);
+}
+
+// An emptied partition's window: no bytes, reached by no read or write.
+TEST_F(NorFlash, M22TakesAWindowOfNoBytes) {
+    auto r = probe({"/dev/mtd1", "m22", "0xFF840000", "0", ",", "getinfo", ",", "read", "0", "4"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("size=0x0"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ok 4 "), std::string::npos) << r.out;
+    EXPECT_EQ(loadState(state).part[1].size, 0u);
+    EXPECT_EQ(loadState(state).part[1].start, 0xFF840000u);
 }
 
 TEST_F(NorFlash, M23RewritesOnlyTheNamedEntry) {

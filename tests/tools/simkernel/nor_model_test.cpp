@@ -151,7 +151,8 @@ TEST_F(NorModel, WindowsMoveOnlyToWholeBlocksOnTheChip) {
         {.dev = 1, .start = kBase, .size = kBlocks * kBlock, .ok = true},
         {.dev = 1, .start = kBase - kBlock, .size = kBlock, .ok = false},
         {.dev = 1, .start = kBase + 0x800, .size = kBlock, .ok = false},
-        {.dev = 1, .start = kBase, .size = 0, .ok = false},
+        {.dev = 1, .start = kBase, .size = 0, .ok = true},  // an emptied partition's window
+        {.dev = 1, .start = kBase + 0x800, .size = 0, .ok = false},
         {.dev = 1, .start = kBase, .size = 0x800, .ok = false},
         {.dev = 1, .start = kBase + kBlock, .size = kBlocks * kBlock, .ok = false},
         {.dev = 3, .start = kBase, .size = kBlock, .ok = false},  // no such device

@@ -254,6 +254,21 @@ TEST_F(AccountRun, ARolledBackRunTakesItsCopiesOutAndTheRetryCopiesOnce)
         EXPECT_EQ(count(f, "ftp2"), 0) << f;
 }
 
+// The same run with each of its allocations failing in turn: whatever
+// fails, a run that does not end 0 leaves no copy behind, and one that
+// does holds the clean run's one copy.
+TEST_F(AccountRun, EveryFailedAllocationLeavesTheCopiesOfAWholeRunOrNone)
+{
+    add({{.name = "ftp", .uid = 1030, .hash = usertest::md5("s", "ab"), .lm = kLm}});
+    group("ftp:x:1500:Anna\n");
+    size_t rolledBack = 0;
+    e2e::expectEverySweptRunEndsCleanly(
+        e2e::sweepAllocations(a, {"--keep", "/etc/passwd", "/etc/shadow", kSmbpasswd, "/etc/vexauser.conf",
+                                  "/etc/group", "/etc/group_desc", "--copy", "ftp1"}),
+        rolledBack);
+    EXPECT_GT(rolledBack, 0u);
+}
+
 TEST_F(AccountRun, NoFreeNameRollsTheFlashBack)
 {
     std::vector<User> users = {{.name = "anonymous", .uid = 1100}};

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace e2e {
@@ -219,6 +221,62 @@ simkernel::DirEntry Appliance::entry(const std::string &name) const
             return e;
     ADD_FAILURE() << "no directory entry " << name;
     return {};
+}
+
+std::vector<std::map<std::string, std::string>> sweepAllocations(Appliance &a, const std::vector<std::string> &args)
+{
+    std::vector<std::string> line = {ALLOCPROBE_PATH, a.packageDir + "/updater"};
+    line.insert(line.end(), args.begin(), args.end());
+    a.app.setTimeout(600);
+    const approot::RunResult r = a.app.run(line, a.packageDir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::map<std::string, std::string>> runs;
+    for (const std::string &text : vexatest::splitLines(r.out)) {
+        std::map<std::string, std::string> fields;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t eq = text.find('=', at);
+            if (eq == std::string::npos)
+                break;
+            // The progress text holds blanks: it is the last field.
+            const std::string key = text.substr(at, eq - at);
+            const size_t end = key == "progress" ? text.size() : std::min(text.find(' ', eq), text.size());
+            fields[key] = text.substr(eq + 1, end - eq - 1);
+            at = end + 1;
+        }
+        fields["line"] = text;
+        runs.push_back(fields);
+    }
+    return runs;
+}
+
+void expectEverySweptRunEndsCleanly(const std::vector<std::map<std::string, std::string>> &runs,
+                                    size_t &rolledBack)
+{
+    rolledBack = 0;
+    ASSERT_GT(runs.size(), 10u);
+    EXPECT_EQ(runs.front().at("code"), "0") << runs.front().at("line");
+    for (const std::map<std::string, std::string> &run : runs) {
+        SCOPED_TRACE(run.at("line"));
+        ASSERT_EQ(run.count("died"), 0u);
+        const std::string code = run.at("code");
+        const std::string progress = run.at("progress");
+        ASSERT_FALSE(progress.empty());
+        if (code == "0") {
+            EXPECT_EQ(run.at("copies"), runs.front().at("copies"));
+            EXPECT_EQ(run.at("flash"), "clean");
+            // The update log's line may be lost to the failed allocation
+            // (its writes fail silently); the run is whole all the same.
+            EXPECT_EQ(progress.substr(0, 5), "R:0: ");
+            continue;
+        }
+        EXPECT_EQ(run.at("flash"), "before");
+        EXPECT_EQ(run.at("copies"), "0");
+        EXPECT_NE(progress[0], 'R');
+        EXPECT_EQ(progress.substr(1, code.size() + 3), ":-" + code + ":");
+        EXPECT_EQ(run.at("congrat"), "no");
+        rolledBack += code == "17" || code == "20";
+    }
 }
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,20 @@ inline void expectExit17(const Appliance &a, const approot::RunResult &r)
     EXPECT_EQ(a.updateLog().back(), failed(17));
     EXPECT_TRUE(a.syslogHas(failed(17)));
 }
+
+// The fields of each line of the allocation sweep (the allocprobe tool)
+// over a whole run of the updater with these arguments, run once clean and
+// then with each of its allocations failing in turn.
+std::vector<std::map<std::string, std::string>> sweepAllocations(Appliance &a, const std::vector<std::string> &args);
+
+// Every run of a sweep over a run that succeeds ends as the clean run (0,
+// R 0, the clean run's flash, the "Congratulation" line), or with its code
+// and the flash as before: before the flash stage's first change, or
+// rolled back, with no account copy left.  Never R with a failure, never a
+// failure after "Congratulation".  rolledBack counts the runs that ended
+// 17 or 20.
+void expectEverySweptRunEndsCleanly(const std::vector<std::map<std::string, std::string>> &runs,
+                                    size_t &rolledBack);
 
 }  // namespace e2e
 

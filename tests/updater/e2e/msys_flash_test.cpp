@@ -30,6 +30,24 @@ struct MSys : e2e::Appliance {
 
     std::vector<uint32_t> units() const { return msystest::units(state); }
 
+    // Units, the driver's data lengths and bytes as before the run.
+    void expectAsBefore() const
+    {
+        EXPECT_EQ(units(), kUnits);
+        EXPECT_EQ(dataLengths(state), kData);
+        EXPECT_TRUE(simkernel::chipBytes(state) == chip) << "the flash changed";
+    }
+
+    // The package's zImage of 7 units needs a unit more than its
+    // partition has: the next run takes it.
+    void expectTheNextRunTakesAUnit()
+    {
+        const approot::RunResult next = run({});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(simkernel::partitionData(state, "zImage", 7 * kUnit),
+                  simkernel::imageBytes("zImage", 1500, 7 * kUnit));
+    }
+
     void images(const std::map<std::string, uint64_t> &files, int build = 1500)
     {
         simkernel::PackageLayout contents;
@@ -137,14 +155,16 @@ TEST(MSysRoad, AFailedMigrationRestoresTheOldTable)
     if (a.syslogHas("RemoveEtcProfile is not available"))
         GTEST_SKIP() << "the removal of \"/etc/profile\" is not built (status " << r.status << ")";
     ASSERT_NO_FATAL_FAILURE(e2e::expectExit17(a, r));
-    EXPECT_EQ(a.units(), kUnits);
-    EXPECT_TRUE(simkernel::chipBytes(a.state) == a.chip);
+    a.expectAsBefore();
     EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
+
+    ASSERT_EQ(a.app.run({"/bin/sh", "-c", "rm -r /etc/profile"}).status, 0);
+    a.expectTheNextRunTakesAUnit();
 }
 
 // zImage one unit too large: rd.gz gives it one, the flash is formatted
 // and partitioned anew and all eight are written, zImage from its image,
-// the others from their copies, as much of each as its new size holds.
+// the others from their copies, each its data and only its data.
 TEST(MSysRoad, AnImageOneUnitTooLargeRepartitionsAndWritesAllEight)
 {
     MSys a;
@@ -165,6 +185,10 @@ TEST(MSysRoad, AnImageOneUnitTooLargeRepartitionsAndWritesAllEight)
         EXPECT_TRUE(simkernel::partitionBytes(a.state, kNames[k]) == a.parts[k].substr(0, after[k] * kUnit))
             << kNames[k];
     }
+    // Each copied partition holds its data as before, and only its data.
+    std::vector<uint32_t> data = kData;
+    data[1] = 7 * kUnit;
+    EXPECT_EQ(dataLengths(a.state), data);
     EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
 }
 
@@ -242,7 +266,83 @@ TEST(MSysRoad, AFailedWriteAfterARepartitioningRestoresTheOldTable)
     // As the table of endings says for code 20.
     EXPECT_EQ(a.app.readFile("/volume1/VexaUpgrade.tar.gz"), "the new system partition");
     EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
+    EXPECT_EQ(dataLengths(a.state), kData);
+
+    simkernel::clearFaults(a.state);
+    a.expectTheNextRunTakesAUnit();
 }
+
+// An image that reaches past zImage's old data fails after it was written
+// (rd.gz's three attempts): the driver counts every byte written as data,
+// so the roll-back lays the old table down again and writes each
+// partition's data back; the data lengths read as before.
+TEST(MSysRoad, AFailedWriteInPlaceRestoresTheDataLengths)
+{
+    MSys a;
+    a.install({});
+    a.images({{"zImage", 5 * kUnit + 3}, {"rd.bin", 4 * kUnit}});
+    for (int n = 1; n <= 3; ++n)
+        simkernel::addFault(a.state, "fail write dev=mtd2 proc=updater nth=" + std::to_string(n));
+    const approot::RunResult r = a.run({});
+    EXPECT_EQ(r.status, 20) << r.err;
+    a.expectAsBefore();
+    EXPECT_FALSE(a.syslogHas("UPDTRollBack() fail"));
+}
+
+struct EmptyCase {
+    const char *name;
+    std::vector<uint32_t> units, data;
+    std::map<std::string, uint64_t> images;
+    std::vector<uint32_t> after;  // units after the run
+};
+
+void PrintTo(const EmptyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MSysEmpty : public ::testing::TestWithParam<EmptyCase> {};
+
+// Empty partitions in a re-partitioning: one of no units, and one of a
+// unit without data that gives its unit.  Nothing to write for them, the
+// update passes and every other partition keeps its data.
+TEST_P(MSysEmpty, AnEmptyPartitionIsNoObstacle)
+{
+    const EmptyCase &c = GetParam();
+    MSys a(c.units, c.data);
+    a.install({});
+    a.images(c.images);
+    const approot::RunResult r = a.run({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(a.syslogHas("NEED RE-PARTITION!!"));
+    EXPECT_EQ(a.units(), c.after);
+    for (int k = 0; k < 8; ++k) {
+        if (k == 1)
+            continue;
+        EXPECT_EQ(dataLengths(a.state)[static_cast<size_t>(k)], c.data[static_cast<size_t>(k)]) << kNames[k];
+        EXPECT_TRUE(simkernel::partitionData(a.state, kNames[k], c.data[static_cast<size_t>(k)]) ==
+                    a.parts[static_cast<size_t>(k)].substr(0, c.data[static_cast<size_t>(k)]))
+            << kNames[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Partitions, MSysEmpty,
+    ::testing::Values(
+        // vexacfg has no units at all; rd.gz gives zImage its unit.
+        EmptyCase{.name = "no_units",
+                  .units = {4, 6, 6, 8, 1, 0, 1, 1},
+                  .data = {3 * kUnit + 100, 4 * kUnit + 5, 5 * kUnit, 6 * kUnit + 7, kUnit, 0, kUnit, 1000},
+                  .images = {{"zImage", 7 * kUnit}},
+                  .after = {4, 7, 5, 8, 1, 0, 1, 1}},
+        // Every partition full but AllLib.tgz, a unit without data: it
+        // gives its unit to zImage.
+        EmptyCase{.name = "empty_donor",
+                  .units = {4, 6, 5, 1, 1, 1, 1, 1},
+                  .data = {4 * kUnit, 6 * kUnit, 5 * kUnit, 0, kUnit, 8000, kUnit, 1000},
+                  .images = {{"zImage", 7 * kUnit}},
+                  .after = {4, 7, 5, 0, 1, 1, 1, 1}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct EarlyCase {
     const char *name;

@@ -464,3 +464,33 @@ INSTANTIATE_TEST_SUITE_P(NorFaults, RollBackSweep, ::testing::ValuesIn(sweepFaul
                          [](const ::testing::TestParamInfo<SweepFault> &i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A required step fails before "/writeable" is saved: the flash goes back
+// to the old firmware, which needs "/etc/rc" and "/etc/fstab"; the save
+// itself still runs, and the retry removes them.
+TEST(PostFlash, AFailedRequiredStepKeepsWhatTheOldFirmwareNeeds)
+{
+    e2e::Appliance a("normal");
+    install(a, 200, kWriteableModel);
+    writeableFolder(a);
+    a.app.mkdir("/etc/profile/held");
+    a.package({});
+    const std::string chipBefore = simkernel::chipBytes(a.state);
+
+    approot::RunResult r = a.run({});
+    ASSERT_NO_FATAL_FAILURE(e2e::expectExit17(a, r));
+    EXPECT_TRUE(simkernel::chipBytes(a.state) == chipBefore) << "the flash was not restored";
+    EXPECT_EQ(a.app.readFile("/etc/rc"), "#!/bin/sh\n");
+    EXPECT_EQ(a.app.readFile("/etc/fstab"), "/dev/hda1 / ext3\n");
+    EXPECT_EQ(a.app.readFile("/volume1/s@vedconfig/smb.conf"), "[global]\n");
+
+    ASSERT_EQ(a.app.run({"/bin/sh", "-c", "rm -r /etc/profile"}).status, 0);
+    r = a.run({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(a.app.exists("/etc/rc"));
+    EXPECT_FALSE(a.app.exists("/etc/fstab"));
+}
+
+}  // namespace

@@ -119,6 +119,10 @@ TEST_P(EmptyPartition, AFailedWriteRestoresItsEntryAndTheNextRunUpdates)
     EXPECT_FALSE(a.syslogHas("roll-back incomplete"));
     EXPECT_TRUE(simkernel::chipBytes(a.state) == chipBefore) << "flash or directory not restored";
     EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
+    // Its window went back too: grown, it reached into rd.gz's last block.
+    const sk::State st = simkernel::loadState(a.state);
+    EXPECT_TRUE(st.part[3].fromdir || (st.part[3].start == libBase && st.part[3].size == 0))
+        << std::hex << st.part[3].start << " " << st.part[3].size;
 
     simkernel::clearFaults(a.state);
     r = a.run({});
@@ -177,6 +181,29 @@ TEST(EmptyDonor, GivesItsBlockAndIsRecordedEmpty)
         EXPECT_TRUE(simkernel::opsMatching(a.state, {"dev=mtd3", "req=MEMERASE"}).empty());
         EXPECT_TRUE(simkernel::opsMatching(a.state, {"dev=mtd3", "op=write"}).empty());
     }
+}
+
+// The directory's own image fails three times after zImage was written:
+// the roll-back restores the directory first, so that zImage's entry can
+// be recorded in it, and reports no incomplete roll-back.
+TEST(DirectoryWrite, AFailedDirectoryWriteRollsBackWhole)
+{
+    e2e::Appliance a("normal");
+    a.install({});
+    simkernel::PackageLayout contents;
+    contents.images = {{"zImage", 0x30000}, {"FIS Directory", 0x600}};
+    a.package(contents);
+    const std::string chipBefore = simkernel::chipBytes(a.state);
+    for (const char *nth : {"1", "2", "3"})
+        simkernel::addFault(a.state, std::string("fail write dev=mtd7 proc=updater nth=") + nth);
+    const approot::RunResult r = a.run({});
+    EXPECT_EQ(r.status, 20) << r.err;
+    EXPECT_TRUE(a.syslogHas("Try to Update [/dev/mtd7] 3 counts failed"));
+    EXPECT_TRUE(simkernel::chipBytes(a.state) == chipBefore) << "flash or directory not restored";
+    EXPECT_FALSE(a.syslogHas("incomplete"));
+    EXPECT_FALSE(a.syslogHas("UPDTRollBack() fail"));
+    EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
+    EXPECT_EQ(a.lastProgress(), "P:-20:      ");
 }
 
 // An appliance whose "/bin/dd" takes only if=, of=, bs=, count= and skip=
@@ -308,6 +335,59 @@ INSTANTIATE_TEST_SUITE_P(
                                                    {"rd.bin", 4 * msystest::kUnit}};
                                 a.package(contents);
                             }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct GoodSweep {
+    const char *name;
+    std::function<void(e2e::Appliance &)> setup;  // chip, installed system and package
+    std::vector<std::string> args;
+};
+
+void PrintTo(const GoodSweep &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+class AllocSweepOfAGoodRun : public ::testing::TestWithParam<GoodSweep> {};
+
+// A run that succeeds, with each of its allocations failing in turn: it
+// ends as the clean run, or with its code and the flash as before (ended
+// before the write, or rolled back); a failure after the migration passed
+// undoes nothing and still ends 0.
+TEST_P(AllocSweepOfAGoodRun, EndsWholeOrAsBefore)
+{
+    e2e::Appliance a("normal");
+    GetParam().setup(a);
+    size_t rolledBack = 0;
+    e2e::expectEverySweptRunEndsCleanly(e2e::sweepAllocations(a, GetParam().args), rolledBack);
+    if (GetParam().args.empty()) {
+        EXPECT_GT(rolledBack, 2u);
+    }
+}
+
+void norGoodRun(e2e::Appliance &a)
+{
+    a.install({});
+    simkernel::PackageLayout contents;
+    contents.images = {{"zImage", 0x30000}, {"rd.bin", 0x20000}};
+    a.package(contents);
+    a.packageFile("hda1.tgz", "the new system partition");
+}
+
+void msysGoodRun(e2e::Appliance &a)
+{
+    simkernel::makeMSysChip(a.state, msystest::kUnits, msystest::kData);
+    a.install({});
+    simkernel::PackageLayout contents;
+    contents.images = {{"zImage", 5 * msystest::kUnit + 3}, {"rd.bin", 4 * msystest::kUnit}};
+    a.package(contents);
+    a.packageFile("hda1.tgz", "the new system partition");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, AllocSweepOfAGoodRun,
+                         ::testing::Values(GoodSweep{"nor", norGoodRun, {}}, GoodSweep{"nor_group", norGoodRun, {"-g"}},
+                                           GoodSweep{"msys", msysGoodRun, {}},
+                                           GoodSweep{"msys_group", msysGoodRun, {"-g"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,6 +29,25 @@ inline std::vector<uint32_t> units(const std::string &state)
     return u;
 }
 
+// The data lengths in bytes that the driver reports now ('M' 26).
+inline std::vector<uint32_t> dataLengths(const std::string &state)
+{
+    const sk::State st = simkernel::loadState(state);
+    std::vector<uint32_t> d;
+    for (int k = 0; k < 8; ++k)
+        d.push_back(st.part[k].datalen);
+    return d;
+}
+
+// Units of data of each partition of kData.
+inline std::vector<uint32_t> dataUnits(const std::vector<uint32_t> &data = kData)
+{
+    std::vector<uint32_t> u;
+    for (uint32_t d : data)
+        u.push_back((d + kUnit - 1) / kUnit);
+    return u;
+}
+
 }  // namespace msystest
 
 #endif

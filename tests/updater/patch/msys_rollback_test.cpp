@@ -78,6 +78,7 @@ protected:
     void expectAsBefore()
     {
         EXPECT_EQ(units(), kUnits);
+        EXPECT_EQ(dataLengths(state_), kData);
         EXPECT_TRUE(simkernel::chipBytes(state_) == chip_) << "the flash changed";
     }
 
@@ -112,18 +113,35 @@ TEST_F(MSysBack, AFailedMigrationAfterARepartitioningFormatsBackFirst)
     EXPECT_FALSE(fs::exists(pkg_ + "/b@ckup"));
 }
 
-// Without a re-partitioning the roll-back writes every partition back,
-// written or not, and formats nothing.
-TEST_F(MSysBack, AFailedMigrationRestoresEveryPartition)
+struct NoRepartCase {
+    const char *name;
+    uint64_t zImage;
+    bool formats;  // the image reached past zImage's old data
+};
+
+class MSysBackInPlace : public MSysBack, public ::testing::WithParamInterface<NoRepartCase> {};
+
+// Without a re-partitioning the roll-back writes every partition's data
+// back, written or not.  The driver counts every byte written as data:
+// when the image reached past the old data, only the old table laid down
+// again brings the old data lengths back.
+TEST_P(MSysBackInPlace, AFailedMigrationRestoresEveryPartitionAndItsDataLength)
 {
-    package({{"zImage", 5 * kUnit + 9}});
+    package({{"zImage", GetParam().zImage}});
     const approot::RunResult r = run();
     EXPECT_EQ(r.status, 17) << r.err;
-    EXPECT_TRUE(where({"req=M24"}).empty());
+    EXPECT_EQ(where({"req=M24"}).empty(), !GetParam().formats);
+    EXPECT_EQ(where({"req=M25", "counts=4,6,6,8,1,1,1,1", "res=0"}).size(), GetParam().formats ? 1u : 0u);
     for (int k = 0; k < 8; ++k)
         EXPECT_FALSE(where({"op=write", "dev=mtd" + std::to_string(k) + " "}).empty()) << kNames[k];
     expectAsBefore();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, MSysBackInPlace,
+    ::testing::Values(NoRepartCase{.name = "past_the_old_data", .zImage = 5 * kUnit + 9, .formats = true},
+                      NoRepartCase{.name = "within_the_old_data", .zImage = 2 * kUnit, .formats = false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A fixed partition that its image does not fit fails the write before
 // anything is formatted: nothing to roll back, the code stays 20.
@@ -208,10 +226,11 @@ std::vector<Fault> faults()
         {"m26_rollback", "fail m26 nth=3", 17},
     };
     // Units written per partition: by the write (zImage's image, the others
-    // as much of their copies as fits), then by the restore (whole copies).
-    const std::vector<uint32_t> written = {4, 7, 5, 8, 1, 1, 1, 1};
+    // their data from their copies), then by the restore (their data).
+    std::vector<uint32_t> written = dataUnits();
+    written[1] = 7;
     for (int k = 0; k < 8; ++k) {
-        const uint32_t w = written[static_cast<size_t>(k)], back = kUnits[static_cast<size_t>(k)];
+        const uint32_t w = written[static_cast<size_t>(k)], back = dataUnits()[static_cast<size_t>(k)];
         const std::vector<std::pair<std::string, uint32_t>> at = {
             {"write_first", 1}, {"write_last", w}, {"rollback_first", w + 1}, {"rollback_last", w + back}};
         for (const auto &[what, nth] : at) {
