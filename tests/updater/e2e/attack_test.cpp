@@ -259,12 +259,13 @@ const std::vector<MigrationAttack> &migrationAttacks()
 {
     static const std::vector<MigrationAttack> all = {
         // Where the kernel lets a user link another's file into a folder of
-        // theirs (made here by root, as such a kernel would let the user).
+        // theirs (made here by root, as such a kernel would let the user);
+        // the thumbnail folder is the indexer's, root's.
         {.name = "eadir_hard_link_to_a_secret",
          .plant =
              [](e2e::Appliance &a) {
                  inside(a, "mkdir -p /var/services/photo/album/@eaDir && "
-                           "chown -R 65534:65534 /var/services/photo/album && "
+                           "chown 65534:65534 /var/services/photo/album && "
                            "ln /etc/secret /var/services/photo/album/@eaDir/thumb.jpg");
              },
          .target = "/etc/secret",
@@ -278,7 +279,8 @@ const std::vector<MigrationAttack> &migrationAttacks()
          .plant =
              [](e2e::Appliance &a) {
                  inside(a, "mkdir -p /var/services/photo/a1/@eaDir /var/services/photo/a2 && "
-                           "chown -R 65534:65534 /var/services/photo/a1 /var/services/photo/a2");
+                           "chmod 777 /var/services/photo/a1/@eaDir && "
+                           "chown 65534:65534 /var/services/photo/a1 /var/services/photo/a2");
                  inside(a, "ln -s /etc /var/services/photo/a2/@eaDir && "
                            "ln -s /etc/secret /var/services/photo/a1/@eaDir/thumb.jpg", true);
              },
@@ -295,7 +297,7 @@ const std::vector<MigrationAttack> &migrationAttacks()
              [](e2e::Appliance &a) {
                  inside(a, "mkdir -p /var/services/photo/album/@eaDir/sub && "
                            "echo thumb >/var/services/photo/album/@eaDir/sub/a.jpg && "
-                           "chown -R 65534:65534 /var/services/photo/album");
+                           "chown 65534:65534 /var/services/photo/album");
                  a.wrapTool("chmod", "#!/bin/sh\n"
                                      "case \"$3\" in *@eaDir) /usr/bin/setpriv --reuid=65534 --regid=65534 "
                                      "--clear-groups /bin/sh -c 'cd \"$(dirname \"$1\")\" && mv @eaDir @eaDir.real && "
