@@ -367,6 +367,61 @@ const std::vector<MigrationAttack> &migrationAttacks()
                  EXPECT_EQ(a.app.readFile("/var/services/NetBackup/set1/@app/configbackup.dss"),
                            "* * * * * root /tmp/x\n");
              }},
+        // Another account's private folder renamed to @eaDir in the photo
+        // share: only root's entries are opened up, theirs keep their modes.
+        {.name = "eadir_another_accounts_private_folder",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/photo/album/private/sub && "
+                           "echo mine >/var/services/photo/album/private/sub/a.jpg && "
+                           "chmod 700 /var/services/photo/album/private /var/services/photo/album/private/sub && "
+                           "chmod 600 /var/services/photo/album/private/sub/a.jpg && "
+                           "chown -R 1030:1030 /var/services/photo/album/private && "
+                           "chown 65534:65534 /var/services/photo/album");
+                 inside(a, "mv /var/services/photo/album/private /var/services/photo/album/@eaDir", true);
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/var/services/photo/album/@eaDir", "%a %u"), "700 1030");
+                 EXPECT_EQ(a.statOf("/var/services/photo/album/@eaDir/sub", "%a %u"), "700 1030");
+                 EXPECT_EQ(a.statOf("/var/services/photo/album/@eaDir/sub/a.jpg", "%a %u"), "600 1030");
+                 EXPECT_TRUE(a.syslogHas("3 entries under [/var/services/photo/] left as they are"));
+             }},
+        // The chain of root's own steps: the NetBackup step makes a set's
+        // @app root's and 0777; the user fills it with links and renames it
+        // to the dump folder's name once the database service starts; the
+        // dump step sets it aside; the user renames that to the saved
+        // folder's name while the media index runs.  No step trusts it.
+        {.name = "laundered_app_folder_reaches_the_saved_folder",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/NetBackup/set1 && echo cfg >/var/services/NetBackup/set1/"
+                           "configbackup.dss && chown -R 65534:65534 /var/services/NetBackup/set1");
+                 const std::string asUser = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c ";
+                 a.app.writeFile("/usr/vexa/etc/rc.d/S20pgsql.sh",
+                                 "#!/bin/sh\n" + asUser +
+                                     "'cd /var/services/NetBackup/set1/@app && ln -s /etc/secret smb.conf && "
+                                     "ln -s /etc/passwd messages && mv /var/services/NetBackup/set1/@app "
+                                     "/volume1/@pgsql_upgrade' || true\n",
+                                 0755);
+                 a.app.writeFile("/usr/vexa/bin/vexaindex",
+                                 "#!/bin/sh\n" + asUser +
+                                     "'mv /volume1/@pgsql_upgrade.1 /volume1/s@vedconfig' || true\n",
+                                 0755);
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/etc/passwd", "%a %u"), "644 0");
+                 EXPECT_NE(a.app.readFile("/etc/passwd").find("root:"), std::string::npos);
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig", "%a %u"), "755 0");
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig/smb.conf", "%F"), "regular file");
+                 EXPECT_EQ(a.app.readFile("/volume1/s@vedconfig/smb.conf"), "[global]\n");
+                 // What the user renamed there is kept aside as it stood.
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig.1", "%a %u"), "777 0");
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig.1/smb.conf", "%F"), "symbolic link");
+             }},
         {.name = "netbackup_set_folder_a_link",
          .plant =
              [](e2e::Appliance &a) {
