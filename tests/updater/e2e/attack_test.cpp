@@ -367,6 +367,31 @@ const std::vector<MigrationAttack> &migrationAttacks()
                  EXPECT_EQ(a.app.readFile("/var/services/NetBackup/set1/@app/configbackup.dss"),
                            "* * * * * root /tmp/x\n");
              }},
+        {.name = "netbackup_set_folder_a_link",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/NetBackup && echo x >/etc/configbackup.dss && "
+                           "ln -s /etc /var/services/NetBackup/set2");
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/etc/@app"), "");
+                 EXPECT_EQ(a.app.readFile("/etc/configbackup.dss"), "x\n");
+             }},
+    };
+    return all;
+}
+
+// ---- The steps that make, adopt or open up folders on the volume ---------
+//
+// One rule for each of them: a folder is used only when the step's own
+// mkdirat made it (held at once), whatever stood at the name is moved
+// aside as it stood, and only root's own entries are opened up.
+
+const std::vector<MigrationAttack> &volumeStepAttacks()
+{
+    static const std::vector<MigrationAttack> all = {
         // Another account's private folder renamed to @eaDir in the photo
         // share: only root's entries are opened up, theirs keep their modes.
         {.name = "eadir_another_accounts_private_folder",
@@ -422,17 +447,53 @@ const std::vector<MigrationAttack> &migrationAttacks()
                  EXPECT_EQ(a.statOf("/volume1/s@vedconfig.1", "%a %u"), "777 0");
                  EXPECT_EQ(a.statOf("/volume1/s@vedconfig.1/smb.conf", "%F"), "symbolic link");
              }},
-        {.name = "netbackup_set_folder_a_link",
+        // A link to "/etc" at the dump folder's name: kept aside as it is,
+        // the dumps go to a folder of the step's own.
+        {.name = "dump_folder_link_to_etc",
+         .plant = [](e2e::Appliance &a) { inside(a, "ln -s /etc /volume1/@pgsql_upgrade", true); },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/etc/photo.sql"), "");
+                 EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade.1", "%F %u"), "symbolic link 65534");
+                 EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade", "%F %a %u"), "directory 755 0");
+                 EXPECT_EQ(a.app.readFile("/volume1/@pgsql_upgrade/photo.sql"), "-- dump of photo\n");
+             }},
+        // While the save copies, the user renames the saved folder away and
+        // puts a folder of theirs holding a link in its place: the copies
+        // go on into the folder the step holds, never through the link.
+        {.name = "saved_folder_swapped_while_copying",
          .plant =
              [](e2e::Appliance &a) {
-                 inside(a, "mkdir -p /var/services/NetBackup && echo x >/etc/configbackup.dss && "
-                           "ln -s /etc /var/services/NetBackup/set2");
+                 a.wrapTool("cp", "#!/bin/sh\n"
+                                  "if [ ! -e /tmp/swapped ]; then : >/tmp/swapped; "
+                                  "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "
+                                  "'mv /volume1/s@vedconfig /volume1/theirs && mkdir /volume1/s@vedconfig && "
+                                  "ln -s /etc/secret /volume1/s@vedconfig/messages'; fi\n"
+                                  "exec /usr/local/bin/cp.real \"$@\"\n");
              },
          .target = "/etc/secret",
          .check =
              [](e2e::Appliance &a) {
-                 EXPECT_EQ(a.statOf("/etc/@app"), "");
-                 EXPECT_EQ(a.app.readFile("/etc/configbackup.dss"), "x\n");
+                 EXPECT_EQ(a.statOf("/volume1/theirs", "%a %u"), "755 0");
+                 EXPECT_EQ(a.app.readFile("/volume1/theirs/smb.conf"), "[global]\n");
+                 EXPECT_EQ(a.app.readFile("/volume1/theirs/messages"), "boot\n");
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig/messages", "%F %u"), "symbolic link 65534");
+             }},
+        // A folder of another account at the NetBackup set's @app name is
+        // moved into (the set's own folder), never opened up.
+        {.name = "netbackup_app_of_another_account",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/NetBackup/set3/@app && "
+                           "echo cfg >/var/services/NetBackup/set3/configbackup.dss && "
+                           "chmod 700 /var/services/NetBackup/set3/@app && "
+                           "chown 1030:1030 /var/services/NetBackup/set3/@app");
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/var/services/NetBackup/set3/@app", "%a %u"), "700 1030");
              }},
     };
     return all;
@@ -483,6 +544,8 @@ TEST_P(MigrationAttacks, LeaveTheirTargetAloneAndTheRunItsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MigrationAttacks, ::testing::ValuesIn(migrationAttacks()),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VolumeSteps, MigrationAttacks, ::testing::ValuesIn(volumeStepAttacks()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Signal dispositions the copy tools start with: caught signals go back to
