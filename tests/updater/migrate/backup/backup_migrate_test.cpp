@@ -212,7 +212,8 @@ TEST_F(BackupMigrateRoot, WithoutNormalSharesTheListIsEmpty)
 // instead, writes nothing and keeps the old keys and job for a retry.
 struct Unlisted {
     const char *name;
-    std::string before;  // root's shell text before the step, in the same root
+    std::string before;       // root's shell text before the step, in the same root
+    bool messageFits = true;  // "/tmp" has room for the message file
 };
 
 void PrintTo(const Unlisted &c, std::ostream *os)
@@ -236,9 +237,11 @@ TEST_P(UnlistedShares, FailTheStepAndKeepEverything)
     EXPECT_EQ(app.readFile("/etc/crontab"), tabBefore);
     EXPECT_TRUE(logged("Fail to enum local shares!!"));
     EXPECT_TRUE(logged("the shares cannot be listed: the USB backup settings stay for a later update"));
-    EXPECT_EQ(app.readFile("/tmp/update.message"),
-              "extramsg=\"The shared folders could not be listed to carry the USB backup settings over. Please try "
-              "the update again.\"\n");
+    if (c.messageFits) {
+        EXPECT_EQ(app.readFile("/tmp/update.message"),
+                  "extramsg=\"The shared folders could not be listed to carry the USB backup settings over. Please "
+                  "try the update again.\"\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +256,15 @@ INSTANTIATE_TEST_SUITE_P(
                            "'exec 9</tmp/lock/lock_smb; flock -x 9; echo held >/tmp/held; exec cat /tmp/never' & "
                            "read x </tmp/held"},
         Unlisted{.name = "share_cache_cannot_be_built", .before = "rm /usr/vexa/etc/private/smbpasswd"},
-        Unlisted{.name = "no_share_configuration", .before = "rm /usr/vexa/etc/smb.conf"}),
+        Unlisted{.name = "no_share_configuration", .before = "rm /usr/vexa/etc/smb.conf"},
+        // The user fills "/tmp" (a small one of this run's own) to its last
+        // block: the share cache cannot be written.
+        Unlisted{.name = "tmp_filled_by_another_user",
+                 .before = "mount -t tmpfs -o size=256k,mode=1777 tmpfs /tmp || exit 90\n"
+                           "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cat /dev/zero >/tmp/fill' "
+                           "2>/dev/null\n"
+                           "[ -s /tmp/fill ] || exit 91",
+                 .messageFits = false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BackupMigrateRoot, RefusedScheduleKeepsTheOldLine)
