@@ -55,7 +55,7 @@ int FreshFolderAt(int parent, const char *name, mode_t mode)
     // folder that is not root's, holds names or is more open than made.
     const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777 & ~mode) == 0 &&
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777 & ~mode) == 0 &&
         vralio::folderEmpty(fd))
         return fd;
     if (fd >= 0)

@@ -480,6 +480,17 @@ const std::vector<MigrationAttack> &volumeStepAttacks()
                  EXPECT_EQ(a.app.readFile("/volume1/theirs/messages"), "boot\n");
                  EXPECT_EQ(a.statOf("/volume1/s@vedconfig/messages", "%F %u"), "symbolic link 65534");
              }},
+        // A volume whose new folders take its group (set-group-id): the
+        // bit a fresh folder inherits makes it no less the step's own.
+        {.name = "volume_passing_on_its_group",
+         .plant = [](e2e::Appliance &a) { inside(a, "chmod 2777 /volume1"); },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig", "%a %u"), "2755 0");
+                 EXPECT_EQ(a.app.readFile("/volume1/s@vedconfig/smb.conf"), "[global]\n");
+                 EXPECT_EQ(a.app.readFile("/volume1/@pgsql_upgrade/photo.sql"), "-- dump of photo\n");
+             }},
         // A folder of another account at the NetBackup set's @app name is
         // moved into (the set's own folder), never opened up.
         {.name = "netbackup_app_of_another_account",
