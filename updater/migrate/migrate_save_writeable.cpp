@@ -33,7 +33,8 @@ bool entriesOf(const char *folder, std::vector<std::string> &names)
 // Copies each entry of folder into the saved folder; the folder itself is
 // never copied, so its owner and mode never reach the saved one, and an
 // empty folder copies nothing.  A name already copied is replaced, never
-// opened: only this run can have put it there.  0, or -1 logged with the failing command.
+// opened: only this run can have put it there.  0, or -1 logged with the
+// failing command.
 int copyEntries(const VolumeFolder &saved, const char *folder)
 {
     std::vector<std::string> names;
