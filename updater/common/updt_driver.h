@@ -7,7 +7,7 @@
 extern "C" {
 #endif
 
-/* Exit codes of one run (4, 5, 11 and 14 are not returned). */
+/* Exit codes of one run (4, 5 and 11 are not returned). */
 #define UPDT_OK                  0
 #define UPDT_ERR_OPEN_CWD        1    /* the current folder cannot be opened */
 #define UPDT_ERR_RETURN_CWD      2    /* returning to it at exit failed */
@@ -19,6 +19,7 @@ extern "C" {
 #define UPDT_ERR_VERSION         10
 #define UPDT_ERR_COMPANY         12
 #define UPDT_ERR_PATCH           13
+#define UPDT_ERR_SHARE_LIST      14   /* the shares cannot be listed for the USB backup set */
 #define UPDT_ERR_BACKUP          15
 #define UPDT_ERR_SPACE           16   /* also: no memory for the flash directory */
 #define UPDT_ERR_CONFIG          17
@@ -41,6 +42,7 @@ extern "C" {
 
 #define UPDT_MSG_MTD_BUFFER "Please reboot the system and upgrade immediately."
 #define UPDT_MSG_REBOOT     "To perform upgrade task, you have to REBOOT your Vexabox first."
+#define UPDT_MSG_SHARE_LIST "The shared folders could not be listed to carry the USB backup settings over. Please try the update again."
 
 /* Result id of each exit code 0 to 24. */
 extern const char *const gResultIds[UPDT_RESULT_IDS];

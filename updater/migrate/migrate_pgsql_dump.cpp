@@ -14,12 +14,9 @@ int dumpPgsqlDbs(const Step &)
         UPDT_LOG_LINE("no folder for the database dumps, not dumped");
         return 0;
     }
-    // Written inside the held folder, each file made anew.
-    for (const char *db : {"photo", "download"}) {
-        const std::string file = std::string(db) + ".sql";
-        dumps.clear(file.c_str());
-        pgsqlCommand("/usr/vexa/pgsql/bin/pg_dump -C -o -U admin " + std::string(db) + " > " + file, &dumps);
-    }
+    // Written inside the held folder, made empty by this step.
+    for (const char *db : {"photo", "download"})
+        pgsqlCommand("/usr/vexa/pgsql/bin/pg_dump -C -o -U admin " + std::string(db) + " > " + db + ".sql", &dumps);
     return 0;
 }
 

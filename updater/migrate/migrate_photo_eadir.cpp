@@ -3,7 +3,8 @@
 // holds each folder by descriptor, follows no link below the share's own
 // folder, never leaves the share's file system and changes only folders
 // and regular files with one name, so nothing a user links or swaps in
-// there is opened up.
+// there is opened up.  Only root's entries (the indexer's thumbnails) are
+// opened: a folder picked by its name may be any user's private one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io/io_folder.h"
 #include "migrate_steps.h"
 
 namespace updt::migrate {
@@ -34,7 +36,7 @@ struct Walk {
 std::vector<std::string> namesIn(int dirFd, Walk &w)
 {
     std::vector<std::string> names;
-    if (!FolderEntries(dirFd, names))
+    if (!vralio::folderNames(dirFd, names))
         ++w.skipped;
     return names;
 }
@@ -65,11 +67,18 @@ int openEntry(int dirFd, const char *name, const Walk &w, bool &isDir)
     return fd;
 }
 
+// Mode 0777 for an entry of root's; another account's keeps its mode.
+void openUpOne(int fd, Walk &w)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != 0 || fchmod(fd, 0777) != 0)
+        ++w.skipped;
+}
+
 // Mode 0777 for the folder and everything fit below it.
 void openUp(int dirFd, Walk &w, int depth)
 {
-    if (fchmod(dirFd, 0777) != 0)
-        ++w.skipped;
+    openUpOne(dirFd, w);
     if (depth >= kDepthMax) {
         ++w.skipped;
         return;
@@ -83,8 +92,8 @@ void openUp(int dirFd, Walk &w, int depth)
         }
         if (isDir)
             openUp(fd.get(), w, depth + 1);
-        else if (fchmod(fd.get(), 0777) != 0)
-            ++w.skipped;
+        else
+            openUpOne(fd.get(), w);
     }
 }
 
@@ -124,8 +133,8 @@ int chmodPhotoEaDir(const Step &)
         Walk w{st.st_dev};
         findEaDirs(share.get(), w, 0);
         if (w.skipped > 0)
-            UPDT_LOG_LINE("%d entries under [%s] left as they are (links, files with more names, other file "
-                          "systems or swapped)",
+            UPDT_LOG_LINE("%d entries under [%s] left as they are (other users', links, files with more names, "
+                          "other file systems or swapped)",
                           w.skipped, kPhotoShare);
     } catch (const std::bad_alloc &) {
         UPDT_LOG_LINE("out of memory while opening up [%s]", kPhotoShare);

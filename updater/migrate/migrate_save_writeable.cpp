@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io/io_folder.h"
 #include "migrate_steps.h"
 
 namespace updt::migrate {
@@ -14,6 +15,7 @@ namespace updt::migrate {
 namespace {
 
 constexpr const char *kSources[] = {"/writeable/configs", "/writeable/logs"};
+const std::string kCopy = "/bin/cp -a --remove-destination -- ";
 
 int failedCommand(const std::string &cmd, int err)
 {
@@ -25,12 +27,14 @@ int failedCommand(const std::string &cmd, int err)
 bool entriesOf(const char *folder, std::vector<std::string> &names)
 {
     vralio::Fd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.ok() && FolderEntries(fd.get(), names);
+    return fd.ok() && vralio::folderNames(fd.get(), names);
 }
 
 // Copies each entry of folder into the saved folder; the folder itself is
 // never copied, so its owner and mode never reach the saved one, and an
-// empty folder copies nothing.  0, or -1 logged with the failing command.
+// empty folder copies nothing.  A name already copied is replaced, never
+// opened: only this run can have put it there.  0, or -1 logged with the
+// failing command.
 int copyEntries(const VolumeFolder &saved, const char *folder)
 {
     std::vector<std::string> names;
@@ -38,9 +42,9 @@ int copyEntries(const VolumeFolder &saved, const char *folder)
         return failedCommand(std::string("/bin/cp -a ") + folder + "/* .", errno);
     for (const std::string &name : names) {
         const std::string source = std::string(folder) + "/" + name;
-        std::string cmd = quotedCommand("/bin/cp -a -- ", source);
+        std::string cmd = quotedCommand(kCopy, source);
         if (cmd.empty())
-            return failedCommand("/bin/cp -a -- " + source + " .", ENAMETOOLONG);
+            return failedCommand(kCopy + source + " .", ENAMETOOLONG);
         cmd += " .";
         if (saved.run(cmd) != 0)
             return failedCommand(cmd, errno);

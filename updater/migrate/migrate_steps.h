@@ -3,6 +3,7 @@
 #ifndef UPDT_MIGRATE_STEPS_H
 #define UPDT_MIGRATE_STEPS_H
 
+#include <sys/types.h>
 #include <syslog.h>
 
 #include <string>
@@ -49,20 +50,21 @@ void startPgsql();
 // (result not looked at), the service started first.
 void pgsqlCommand(const std::string &cmd, const VolumeFolder *inside = nullptr);
 
-// The names in the folder held by dirFd, "." and ".." left out; false when
-// it cannot be read to its end.
-bool FolderEntries(int dirFd, std::vector<std::string> &names);
-
 // words followed by the quoted path: "" when the line would be longer
 // than the shell runner takes.
 std::string quotedCommand(std::string_view words, std::string_view path);
 
+// Makes name in the folder parent with mkdirat and holds it at once by
+// descriptor: a folder of root's, empty and no more open than mode, so
+// only what this call made or one as good (nobody else can have put a name
+// in it).  -1 with EEXIST when something stands at the name, EAGAIN when
+// something else was swapped in, or the errno of mkdirat.
+int FreshFolderAt(int parent, const char *name, mode_t mode);
+
 // A folder of the updater's own on the volume, whose users may swap names
-// there: made root's and 0755, and held open without following a link.  A
-// folder of root's closed to others is taken as it is; one that was open
-// to others only when it is empty once closed.  Anything else at the name
-// (another user's folder, an open one holding names, a file, a link) is
-// renamed to a new name, logged, and a fresh folder made.  Once held only
+// there: one the step makes itself (FreshFolderAt), 0755.  Whatever stands
+// at the name (any folder, whoever owns it, a file, a link) is renamed to a
+// new name as it stands, logged, and a fresh folder made.  Once held only
 // the updater can add names to it, and the commands that fill it run
 // inside it, so none of them writes through a link.
 class VolumeFolder {
@@ -75,14 +77,11 @@ public:
     const std::string &mkdirCommand() const { return mkdirCmd_; }
     // The errno of what kept the folder from being held.
     int error() const { return err_; }
-    // Removes name inside the folder, so that a command makes it anew.
-    void clear(const char *name) const;
     // system()'s result of cmd run inside the folder, -1 when it is not held.
     int run(const std::string &cmd) const;
 
 private:
     int hold(std::string_view mkdirWords);
-    bool fit(int fd, std::string &why) const;
     bool moveAside(int volume, const std::string &why);
 
     std::string name_;

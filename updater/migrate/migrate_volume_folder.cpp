@@ -1,5 +1,4 @@
 // Folders the updater fills on the volume, and its quoted command lines.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,31 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/io/io_folder.h"
 #include "migrate_steps.h"
 #include "updt_driver.h"
 #include "updt_shell.h"
 
 namespace updt::migrate {
-
-bool FolderEntries(int dirFd, std::vector<std::string> &names)
-{
-    const int dup = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    DIR *d = dup >= 0 ? fdopendir(dup) : nullptr;
-    if (d == nullptr) {
-        if (dup >= 0)
-            close(dup);
-        return false;
-    }
-    errno = 0;
-    while (const struct dirent *e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
-        errno = 0;
-    }
-    const bool whole = errno == 0;
-    closedir(d);
-    return whole;
-}
 
 std::string quotedCommand(std::string_view words, std::string_view path)
 {
@@ -52,44 +32,40 @@ constexpr int kTries = 3;
 // How many names aside are tried before the run gives up.
 constexpr int kAsideMax = 1000;
 
-bool isEmptyFolder(int fd)
+// What stands at a name the step wanted for a folder of its own.
+std::string foundAt(int parent, const char *name)
 {
-    std::vector<std::string> names;
-    return FolderEntries(fd, names) && names.empty();
+    struct stat st {};
+    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return "was replaced while it was made";
+    if (!S_ISDIR(st.st_mode))
+        return "is no folder";
+    if (st.st_uid != geteuid())
+        return "belongs to uid " + std::to_string(st.st_uid);
+    return "was there before the run";
 }
 
 }  // namespace
 
-// A folder of root's, closed to others from the start, is the folder: only
-// root can have put names in it.  One that was open to others may hold
-// their links: used only when it is empty once closed.
-bool VolumeFolder::fit(int fd, std::string &why) const
+int FreshFolderAt(int parent, const char *name, mode_t mode)
 {
+    if (mkdirat(parent, name, mode) != 0)
+        return -1;
+    // Held at once; another user could only have swapped in between a
+    // folder that is not root's, holds names or is more open than made.
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        why = "cannot be examined, errno=" + std::to_string(errno);
-        return false;
-    }
-    if (st.st_uid != geteuid()) {
-        why = "belongs to uid " + std::to_string(st.st_uid);
-        return false;
-    }
-    if ((st.st_mode & 07777) == 0755)
-        return true;
-    const bool wasOpen = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (fchmod(fd, 0755) != 0) {
-        why = "cannot be closed to other users, errno=" + std::to_string(errno);
-        return false;
-    }
-    if (wasOpen && !isEmptyFolder(fd)) {
-        why = "was open to other users and holds names";
-        return false;
-    }
-    return true;
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777 & ~mode) == 0 &&
+        vralio::folderEmpty(fd))
+        return fd;
+    if (fd >= 0)
+        close(fd);
+    errno = EAGAIN;
+    return -1;
 }
 
-// Whatever stands at the name is renamed to the first free "<name>.<n>":
-// kept, never removed, never entered.
+// Whatever stands at the name is renamed to the first free "<name>.<n>"
+// as it stands: kept, never removed, entered or changed.
 bool VolumeFolder::moveAside(int volume, const std::string &why)
 {
     for (int n = 1; n <= kAsideMax; ++n) {
@@ -119,34 +95,22 @@ int VolumeFolder::hold(std::string_view mkdirWords)
         return -1;
     }
     for (int i = 0; i < kTries; ++i) {
-        if (mkdirat(volume.get(), name_.c_str(), 0755) != 0 && errno != EEXIST) {
+        const int fd = FreshFolderAt(volume.get(), name_.c_str(), 0755);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST && errno != EAGAIN) {
             err_ = errno;
             UPDT_LOG_LINE("cannot make [%s], errno=%d", path_.c_str(), err_);
             return -1;
         }
-        // A link or a file at the name is never followed nor used.
-        const int fd = openat(volume.get(), name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        std::string why;
-        if (fd >= 0 && fit(fd, why))
-            return fd;
-        if (fd >= 0)
-            close(fd);
-        else if (errno == ENOENT)
-            continue;
-        else
-            why = errno == ELOOP || errno == ENOTDIR ? "is no folder" : "cannot be opened, errno=" + std::to_string(errno);
-        if (!moveAside(volume.get(), why))
+        // No owner or mode makes a folder found there trusted: any of
+        // them may hold another user's links or be theirs to fill.
+        if (!moveAside(volume.get(), foundAt(volume.get(), name_.c_str())))
             return -1;
     }
     err_ = EAGAIN;
     UPDT_LOG_LINE("[%s] keeps being replaced, not used", path_.c_str());
     return -1;
-}
-
-void VolumeFolder::clear(const char *name) const
-{
-    if (held() && unlinkat(fd_.get(), name, 0) != 0 && errno != ENOENT)
-        UPDT_LOG_LINE("cannot remove [%s/%s], errno=%d", path_.c_str(), name, errno);
 }
 
 int VolumeFolder::run(const std::string &cmd) const

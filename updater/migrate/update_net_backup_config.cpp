@@ -16,6 +16,7 @@
 #include "backup_migrate.h"
 #include "base/err/vral_err.h"
 #include "base/io/io_fd.h"
+#include "migrate_steps.h"
 #include "services/backup/vexa_backup.h"
 #include "updt_log.h"
 
@@ -53,9 +54,11 @@ void setSharesToOwnName()
     VEXANetBkpConfFreeAll(sets, n);
 }
 
-// The @app folder of a set folder, held without following a link and made
-// when missing (mode 0777 whatever the umask).  -1 when the move must not
-// happen: @app is a link or no folder, or cannot be made.
+// The @app folder of a set folder, held without following a link.  A
+// missing one is made here (mode 0777 whatever the umask), and only the
+// folder this step made is opened up, never one swapped in at the name.
+// -1 when the move must not happen: @app is a link or no folder, or cannot
+// be made.
 int holdAppFolder(int set, const std::string &app)
 {
     struct stat st { };
@@ -64,12 +67,12 @@ int holdAppFolder(int set, const std::string &app)
             UPDT_LOG("Failed to stat [%s], errno=[%d/%m]", app.c_str(), errno);
             return -1;
         }
-        if (mkdirat(set, "@app", 0777) != 0) {
+        const int fd = updt::migrate::FreshFolderAt(set, "@app", 0777);
+        if (fd < 0) {
             UPDT_LOG("Failed to mkdir!! szPath=[%s], errno=[%d/%m]", app.c_str(), errno);
             return -1;
         }
-        const int fd = openat(set, "@app", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || fchmod(fd, 0777) != 0)
+        if (fchmod(fd, 0777) != 0)
             UPDT_LOG("Failed to chmod!! szPath=[%s], errno=[%d/%m]", app.c_str(), errno);
         return fd;
     }

@@ -19,7 +19,9 @@
 #include "services/backup/vexa_backup.h"
 #include "services/crontab/vexa_crontab.h"
 #include "services/share/vexa_share.h"
+#include "updt_driver.h"
 #include "updt_log.h"
+#include "updt_status.h"
 
 namespace {
 
@@ -60,22 +62,28 @@ long maxShares()
 }
 
 // The normal shares joined with "," into *pBuf (which the join may
-// replace); any failure leaves the list empty.
-void joinNormalShares(std::unique_ptr<char, BufFree> *pBuf, int *pcb)
+// replace); no normal share gives the empty list.  false when they could
+// not be listed (a lock held, no cache, no memory): an empty list then
+// would back up nothing from now on.
+bool joinNormalShares(std::unique_ptr<char, BufFree> *pBuf, int *pcb)
 {
     std::unique_ptr<VRALSzList, ListFree> list(PslVRALSzListAlloc(512));
     if (!list) {
         UPDT_LOG("Out of memory!! size=[512]");
-        return;
+        return false;
     }
     VRALSzList *raw = list.release();
     const int n = VEXAShareEnum(&raw, SHARE_KIND_NORMAL);
     list.reset(raw);
     if (n < 0 || !list) {
         UPDT_LOG("Fail to enum local shares!! vexaerr=[0x%04X]", VRALErrGet());
-        return;
+        return false;
     }
-    std::unique_ptr<const char *[]> items(new const char *[static_cast<size_t>(list->nItem) + 1]);
+    std::unique_ptr<const char *[]> items(new (std::nothrow) const char *[static_cast<size_t>(list->nItem) + 1]);
+    if (!items) {
+        UPDT_LOG("out of memory!! size=[%d]", list->nItem);
+        return false;
+    }
     for (int i = 0; i < list->nItem; ++i)
         items[static_cast<size_t>(i)] = VRALSzListItem(list.get(), i);
     char *buf = pBuf->release();
@@ -85,7 +93,9 @@ void joinNormalShares(std::unique_ptr<char, BufFree> *pBuf, int *pcb)
         UPDT_LOG("VRALStrJoin() failed!! vexaerr=[0x%04X]", VRALErrGet());
         if (*pBuf)
             (*pBuf).get()[0] = '\0';
+        return list->nItem == 0;
     }
+    return true;
 }
 
 // "YYYY/MM/DD hh:mm" of the time that begins the destination id.
@@ -121,38 +131,42 @@ void moveSchedule()
         UPDT_LOG("VEXAScheduleRemove() failed!! szCmd=[%s], vexaerr=[0x%04X]", kOldCmd, VRALErrGet());
 }
 
-void migrate()
+// 0, or -1 when the shares could not be listed.
+int migrate()
 {
     struct stat st { };
     if (stat(VEXA_LOCALBKP_CONF, &st) == 0)
-        return;  // local sets are in use already
+        return 0;  // local sets are in use already
 
     const long nShares = maxShares();
     if (nShares < 0)
-        return;
+        return 0;
     // At least one byte: the list is "" when nothing fits.
     int cbShares = nShares > 0 ? static_cast<int>(nShares * kShareBytes) : 1;
     std::unique_ptr<char, BufFree> shares(static_cast<char *>(calloc(static_cast<size_t>(cbShares), 1)));
     if (!shares) {
         UPDT_LOG("out of memory!! size=[%d]", cbShares);
-        return;
+        return 0;
     }
     if (VRALFileGetKeyValue(kInfo, "usbbkpshares", shares.get(), cbShares, 0) < 0) {
         logGetFailed(kInfo, "usbbkpshares");
-        return;
+        return 0;
     }
-    if (shares.get()[0] == '\0')
-        joinNormalShares(&shares, &cbShares);
+    if (shares.get()[0] == '\0' && !joinNormalShares(&shares, &cbShares)) {
+        UPDT_LOG("the shares cannot be listed: the USB backup settings stay for a later update");
+        UPDTWriteMessage(UPDT_MESSAGE_KEY, UPDT_MSG_SHARE_LIST);
+        return -1;
+    }
 
     char szId[28] = "";
     char szResult[64] = "";
     if (VRALFileGetKeyValue(kInfo, "usbbkpid", szId, sizeof szId, 0) < 0) {
         logGetFailed(kInfo, "usbbkpid");
-        return;
+        return 0;
     }
     if (VRALFileGetKeyValue(kInfo, "usbbkpresult", szResult, sizeof szResult, 0) < 0) {
         logGetFailed(kInfo, "usbbkpresult");
-        return;
+        return 0;
     }
     std::string time = lastBackupTime(szId);
 
@@ -171,7 +185,7 @@ void migrate()
     set.last_bkp_result = szResult;
     if (VEXALocalBkpConfSetOne(nullptr, &set) < 0) {
         UPDT_LOG("VEXALocalBkpConfSetOne() failed!! vexaerr=[0x%04X]", VRALErrGet());
-        return;
+        return 0;
     }
 
     for (const char *key : {"usbbkpshares", "usbbkpid", "usbbkpresult"}) {
@@ -179,15 +193,17 @@ void migrate()
             UPDT_LOG("File to remove the line [%s]!! szFile=[%s],  vexaerr=[0x%04X]", key, kInfo, VRALErrGet());
     }
     moveSchedule();
+    return 0;
 }
 
 }  // namespace
 
-void UpdateUsbBackupConfig(void)
+int UpdateUsbBackupConfig(void)
 {
     try {
-        migrate();
+        return migrate();
     } catch (const std::bad_alloc &) {
         UPDT_LOG("out of memory!!");
+        return 0;
     }
 }

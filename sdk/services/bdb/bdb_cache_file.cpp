@@ -63,8 +63,9 @@ VEXABDB *cacheOpenEntry(const std::string &path, const CacheFile &f, int oflags,
 
 namespace {
 
-// Moves a folder to a name nobody holds yet, beside it.
-int moveAside(const std::string &path)
+// Moves a folder at path to "<aside>.aside.<random>", a name nobody holds
+// yet: kept, never entered.
+int moveAside(const std::string &path, const std::string &aside)
 {
     for (int attempt = 0; attempt < kCacheAttempts; ++attempt) {
         unsigned int n = 0;
@@ -72,9 +73,9 @@ int moveAside(const std::string &path)
             n = static_cast<unsigned int>(random());
         char tail[32];
         snprintf(tail, sizeof tail, ".aside.%08x", n);
-        const std::string to = path + tail;
+        const std::string to = aside + tail;
         if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            VRAL_LOG(LOG_ERR, "%s is a folder, moved aside to %s.", path.c_str(), to.c_str());
+            VRAL_LOG(LOG_ERR, "%s is a folder, moved aside to %s.", aside.c_str(), to.c_str());
             return 0;
         }
         if (errno == ENOENT)
@@ -82,7 +83,7 @@ int moveAside(const std::string &path)
         if (errno != EEXIST)
             break;
     }
-    VRAL_LOG(LOG_ERR, "cannot move %s aside. errno=%d/%m", path.c_str(), errno);
+    VRAL_LOG(LOG_ERR, "cannot move %s aside. errno=%d/%m", aside.c_str(), errno);
     return -1;
 }
 
@@ -94,7 +95,7 @@ int cacheClear(const std::string &path)
     if (lstat(path.c_str(), &st) != 0)
         return 0;
     if (S_ISDIR(st.st_mode))
-        return moveAside(path);
+        return moveAside(path, path);
     if (unlink(path.c_str()) != 0 && errno != ENOENT) {
         VRAL_LOG(LOG_ERR, "unlink(%s) failed. errno=%d/%m", path.c_str(), errno);
         return -1;
@@ -102,19 +103,49 @@ int cacheClear(const std::string &path)
     return 0;
 }
 
-int cacheMoveIn(const std::string &from, const std::string &to)
+int cacheSwapIn(const std::string &made, const std::string &to)
 {
     for (int attempt = 0; attempt < kCacheAttempts; ++attempt) {
-        if (rename(from.c_str(), to.c_str()) == 0)
-            return 0;
-        // only a folder stops a rename over a name
-        if (errno != EISDIR && errno != ENOTEMPTY && errno != EEXIST)
+        if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+            return 1;
+        if (errno != ENOENT)
             return -1;
-        if (cacheClear(to) != 0)
+        if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EEXIST)
             return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+void cacheDiscard(const std::string &displaced, const std::string &from)
+{
+    struct stat st {};
+    if (lstat(displaced.c_str(), &st) != 0)
+        return;
+    VRAL_LOG(LOG_ERR, "%s held what root did not put there (uid %u), replaced.", from.c_str(),
+             static_cast<unsigned>(st.st_uid));
+    if (!S_ISDIR(st.st_mode) ? unlink(displaced.c_str()) == 0 : rmdir(displaced.c_str()) == 0)
+        return;
+    // a folder holding names is the user's to keep: back beside the name
+    if (S_ISDIR(st.st_mode) && moveAside(displaced, from) == 0)
+        return;
+    VRAL_LOG(LOG_ERR, "cannot remove %s. errno=%d/%m", displaced.c_str(), errno);
+}
+
+int cacheMoveIn(const std::string &from, const std::string &to)
+{
+    // A rename replaces a file, link or FIFO in one step; a folder only an
+    // exchange displaces, never cleared first for another user to re-make.
+    if (rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    if (errno != EISDIR && errno != ENOTEMPTY && errno != EEXIST)
+        return -1;
+    const int r = cacheSwapIn(from, to);
+    if (r == 1)
+        cacheDiscard(from, to);
+    return r < 0 ? -1 : 0;
 }
 
 }  // namespace vexabdb

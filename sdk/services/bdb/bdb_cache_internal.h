@@ -72,7 +72,17 @@ VEXABDB *cacheOpenEntry(const std::string &path, const CacheFile &f, int oflags,
 // (kept, never entered), anything else unlinked.  0 or -1 (logged).
 int cacheClear(const std::string &path);
 
-// Renames from over to, clearing a folder at to first: 0, or -1 with errno.
+// Puts made (a file in a build folder) at the name to in one step, whatever
+// another user left there: exchanged with what stands there (1; that is
+// now at made), or renamed there when nothing does (0); -1 with errno.
+int cacheSwapIn(const std::string &made, const std::string &to);
+
+// Removes what an exchange brought to displaced in a build folder from the
+// name from (logged); a folder holding names is moved aside beside from.
+void cacheDiscard(const std::string &displaced, const std::string &from);
+
+// Renames from (in a build folder) over to: whatever stands there,
+// a folder too, is displaced in one step.  0, or -1 with errno.
 int cacheMoveIn(const std::string &from, const std::string &to);
 
 // A folder of root's own (0700), made with mkdtemp beside a prefix for one

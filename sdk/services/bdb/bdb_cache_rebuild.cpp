@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "base/io/io_fd.h"
 #include "services/bdb/bdb_cache_internal.h"
@@ -22,17 +23,30 @@ bool isRootsLock(const struct stat &st)
     return S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1 && (st.st_mode & 077) == 0;
 }
 
-// Puts a lock file of root's own at path: made in a folder of its own and
-// renamed there only while the name is free.
-void placeLock(const CacheSet &set)
+// Puts a lock file of root's own at the lock's name, made in a folder of
+// its own and exchanged with whatever stands there in one step, so no
+// other user can keep the name from it.  Another root process's lock found
+// there goes back.  The descriptor of the file placed, or none.
+vralio::Fd placeLock(const CacheSet &set)
 {
     BuildFolder folder(set.prefix, set.tmpPrefix);
     if (!folder.ok())
-        return;
+        return vralio::Fd();
     const std::string made = folder.file(".lock");
     vralio::Fd fd(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.ok())
-        renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, set.lockPath, RENAME_NOREPLACE);
+    if (!fd.ok())
+        return vralio::Fd();
+    const int r = cacheSwapIn(made, set.lockPath);
+    if (r < 0)
+        return vralio::Fd();
+    struct stat st {};
+    if (r == 1 && lstat(made.c_str(), &st) == 0 && isRootsLock(st)) {
+        renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, set.lockPath, RENAME_EXCHANGE);
+        return vralio::Fd();
+    }
+    if (r == 1)
+        cacheDiscard(made, set.lockPath);
+    return fd;
 }
 
 bool lockHeld(int fd)
@@ -47,30 +61,33 @@ bool lockHeld(int fd)
     return false;
 }
 
+// Whether fd still is the file at path, once locked: another root process
+// may have placed its own meanwhile.
+bool stillAt(int fd, const char *path)
+{
+    struct stat st {};
+    struct stat now {};
+    return fstat(fd, &st) == 0 && lstat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
 // The rebuild lock: root's own regular file, taken exclusively; whatever
-// else lies at its name is cleared (a folder moved aside).
+// else lies at its name is displaced by a new one.
 vralio::Fd takeRebuildLock(const CacheSet &set)
 {
     const char *path = set.lockPath;
     for (int attempt = 0; attempt < kCacheAttempts; ++attempt) {
-        vralio::Fd fd(::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        vralio::Fd found(::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        const bool missing = !found.ok() && errno == ENOENT;
         struct stat st {};
-        if (!fd.ok() && errno == ENOENT) {
-            placeLock(set);
-            continue;
-        }
-        if (!fd.ok() || fstat(fd.get(), &st) != 0 || !isRootsLock(st)) {
+        const bool roots = found.ok() && fstat(found.get(), &st) == 0 && isRootsLock(st);
+        if (!roots && !missing)
             VRAL_LOG(LOG_ERR, "%s is no lock of root's own, so replace it.", path);
-            if (cacheClear(path) != 0)
-                break;
+        vralio::Fd fd = roots ? std::move(found) : placeLock(set);
+        if (!fd.ok())
             continue;
-        }
         if (!lockHeld(fd.get()))
             break;
-        // still the file at the name: another root process may have
-        // replaced an untrusted one meanwhile
-        struct stat now {};
-        if (lstat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        if (stillAt(fd.get(), path))
             return fd;
     }
     VRAL_LOG(LOG_ERR, "cannot take the rebuild lock %s. errno=%d/%m", path, errno);

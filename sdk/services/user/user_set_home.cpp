@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/io/io_fd.h"
+#include "base/io/io_folder.h"
 #include "services/share/vexa_share.h"
 #include "services/user/user_set_internal.h"
 
@@ -58,16 +59,31 @@ bool homeName(const char *name)
 }
 
 // mkdirat with mode 0755, then owner and mode through the folder opened
-// without following a link put in its place.  false ends the step.
-bool createHome(int homes, const VEXAUSER *u)
+// without following a link put in its place.  Others may rename any folder
+// of theirs, or another user's, to the name: a folder found there is the
+// home only when it is the account's already, or root's and empty (made
+// here or as good); anything else is left as it is.  false ends the step.
+bool createHome(int homes, const std::string &root, const VEXAUSER *u)
 {
     if (mkdirat(homes, u->szName, 0755) != 0 && errno != EEXIST) {
         VRAL_LOG_ERR("mkdir user home folder failed. errno:%d, message:%m", errno);
         return false;
     }
     vralio::Fd fd(openat(homes, u->szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.ok() || fchown(fd.get(), static_cast<uid_t>(u->uid), static_cast<gid_t>(u->gid)) != 0 ||
-        fchmod(fd.get(), 0755) != 0)
+    struct stat st {};
+    if (!fd.ok() || fstat(fd.get(), &st) != 0) {
+        VRAL_LOG_ERR("home folder [%s/%s] is no folder, left as it is. errno:%d", root.c_str(), u->szName, errno);
+        return true;
+    }
+    const uid_t uid = static_cast<uid_t>(u->uid);
+    if (st.st_uid == uid && uid != 0)
+        return true;  // the account's own: its mode is the account's
+    if (st.st_uid != 0 || !vralio::folderEmpty(fd.get())) {
+        VRAL_LOG_ERR("home folder [%s/%s] of uid %u holds another's files, left as it is.", root.c_str(), u->szName,
+                     static_cast<unsigned>(st.st_uid));
+        return true;
+    }
+    if (fchown(fd.get(), uid, static_cast<gid_t>(u->gid)) != 0 || fchmod(fd.get(), 0755) != 0)
         VRAL_LOG_ERR("chown user home folder failed.");
     return true;
 }
@@ -108,7 +124,7 @@ void SDKISetUserHome(const Batch &b)
             continue;
         const VEXAUSER *u = b.users[i];
         if (b.isNew(i)) {
-            if (homeName(u->szName) && !createHome(homes.get(), u))
+            if (homeName(u->szName) && !createHome(homes.get(), root, u))
                 return;
         } else if (b.renames(i) && homeName(b.oldNames[i]) && homeName(u->szName)) {
             moveHome(homes.get(), root, b.oldNames[i], u->szName);

@@ -180,6 +180,32 @@ TEST_F(AccountRun, LocalFtpAccountsCopiedHomesAndUserFileRewritten)
     EXPECT_EQ(lineOf("/etc/passwd", "dovecot"), "dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin");
 }
 
+// In a homes folder others can write, a user renames Anna's private home
+// to the name the FTP copy will get: the copy's account does not get it,
+// Anna's folder keeps its owner and modes, and the run goes on.
+TEST_F(AccountRun, FtpCopyTakesNoOtherAccountsFolderAsItsHome)
+{
+    add({{.name = "ftp", .uid = 1030, .hash = usertest::md5("a", "bc"), .lm = kLm},
+         {.name = "ftp1", .uid = 1031},
+         {.name = "ftp2", .uid = 1032}});
+    a.app.writeFile("/usr/vexa/etc/smb.conf",
+                    "[global]\n\tsecurity = user\n\tworkgroup = WG\n[homes]\n\tpath = /volume1/homes\n");
+    const approot::RunResult made = a.app.run(
+        {"/bin/sh", "-c",
+         "chmod 777 /volume1 && mkdir -m 777 /volume1/homes && mkdir -m 700 /volume1/homes/Anna && "
+         "echo private >/volume1/homes/Anna/f && chmod 600 /volume1/homes/Anna/f && "
+         "chown -R 1026:100 /volume1/homes/Anna && "
+         "setpriv --reuid=65534 --regid=65534 --clear-groups mv /volume1/homes/Anna /volume1/homes/ftp3"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const approot::RunResult r = a.run({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lineOf("/etc/passwd", "ftp3").find("ftp3:x:"), 0u);
+    EXPECT_EQ(a.statOf("/volume1/homes/ftp3", "%a %u %g"), "700 1026 100");
+    EXPECT_EQ(a.statOf("/volume1/homes/ftp3/f", "%a %u %g"), "600 1026 100");
+    EXPECT_TRUE(a.syslogHas("home folder [/volume1/homes/ftp3] of uid 1026 holds another's files, left as it is."));
+}
+
 TEST_F(AccountRun, NameTakenInOtherLetterCaseIsPassedOver)
 {
     add({{.name = "ftp", .uid = 1030, .hash = usertest::md5("a", "bc"), .lm = kLm},

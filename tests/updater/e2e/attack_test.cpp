@@ -259,12 +259,13 @@ const std::vector<MigrationAttack> &migrationAttacks()
 {
     static const std::vector<MigrationAttack> all = {
         // Where the kernel lets a user link another's file into a folder of
-        // theirs (made here by root, as such a kernel would let the user).
+        // theirs (made here by root, as such a kernel would let the user);
+        // the thumbnail folder is the indexer's, root's.
         {.name = "eadir_hard_link_to_a_secret",
          .plant =
              [](e2e::Appliance &a) {
                  inside(a, "mkdir -p /var/services/photo/album/@eaDir && "
-                           "chown -R 65534:65534 /var/services/photo/album && "
+                           "chown 65534:65534 /var/services/photo/album && "
                            "ln /etc/secret /var/services/photo/album/@eaDir/thumb.jpg");
              },
          .target = "/etc/secret",
@@ -278,7 +279,8 @@ const std::vector<MigrationAttack> &migrationAttacks()
          .plant =
              [](e2e::Appliance &a) {
                  inside(a, "mkdir -p /var/services/photo/a1/@eaDir /var/services/photo/a2 && "
-                           "chown -R 65534:65534 /var/services/photo/a1 /var/services/photo/a2");
+                           "chmod 777 /var/services/photo/a1/@eaDir && "
+                           "chown 65534:65534 /var/services/photo/a1 /var/services/photo/a2");
                  inside(a, "ln -s /etc /var/services/photo/a2/@eaDir && "
                            "ln -s /etc/secret /var/services/photo/a1/@eaDir/thumb.jpg", true);
              },
@@ -295,7 +297,7 @@ const std::vector<MigrationAttack> &migrationAttacks()
              [](e2e::Appliance &a) {
                  inside(a, "mkdir -p /var/services/photo/album/@eaDir/sub && "
                            "echo thumb >/var/services/photo/album/@eaDir/sub/a.jpg && "
-                           "chown -R 65534:65534 /var/services/photo/album");
+                           "chown 65534:65534 /var/services/photo/album");
                  a.wrapTool("chmod", "#!/bin/sh\n"
                                      "case \"$3\" in *@eaDir) /usr/bin/setpriv --reuid=65534 --regid=65534 "
                                      "--clear-groups /bin/sh -c 'cd \"$(dirname \"$1\")\" && mv @eaDir @eaDir.real && "
@@ -381,6 +383,133 @@ const std::vector<MigrationAttack> &migrationAttacks()
     return all;
 }
 
+// ---- The steps that make, adopt or open up folders on the volume ---------
+//
+// One rule for each of them: a folder is used only when the step's own
+// mkdirat made it (held at once), whatever stood at the name is moved
+// aside as it stood, and only root's own entries are opened up.
+
+const std::vector<MigrationAttack> &volumeStepAttacks()
+{
+    static const std::vector<MigrationAttack> all = {
+        // Another account's private folder renamed to @eaDir in the photo
+        // share: only root's entries are opened up, theirs keep their modes.
+        {.name = "eadir_another_accounts_private_folder",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/photo/album/private/sub && "
+                           "echo mine >/var/services/photo/album/private/sub/a.jpg && "
+                           "chmod 700 /var/services/photo/album/private /var/services/photo/album/private/sub && "
+                           "chmod 600 /var/services/photo/album/private/sub/a.jpg && "
+                           "chown -R 1030:1030 /var/services/photo/album/private && "
+                           "chown 65534:65534 /var/services/photo/album");
+                 inside(a, "mv /var/services/photo/album/private /var/services/photo/album/@eaDir", true);
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/var/services/photo/album/@eaDir", "%a %u"), "700 1030");
+                 EXPECT_EQ(a.statOf("/var/services/photo/album/@eaDir/sub", "%a %u"), "700 1030");
+                 EXPECT_EQ(a.statOf("/var/services/photo/album/@eaDir/sub/a.jpg", "%a %u"), "600 1030");
+                 EXPECT_TRUE(a.syslogHas("3 entries under [/var/services/photo/] left as they are"));
+             }},
+        // The chain of root's own steps: the NetBackup step makes a set's
+        // @app root's and 0777; the user fills it with links and renames it
+        // to the dump folder's name once the database service starts; the
+        // dump step sets it aside; the user renames that to the saved
+        // folder's name while the media index runs.  No step trusts it.
+        {.name = "laundered_app_folder_reaches_the_saved_folder",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/NetBackup/set1 && echo cfg >/var/services/NetBackup/set1/"
+                           "configbackup.dss && chown -R 65534:65534 /var/services/NetBackup/set1");
+                 const std::string asUser = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c ";
+                 a.app.writeFile("/usr/vexa/etc/rc.d/S20pgsql.sh",
+                                 "#!/bin/sh\n" + asUser +
+                                     "'cd /var/services/NetBackup/set1/@app && ln -s /etc/secret smb.conf && "
+                                     "ln -s /etc/passwd messages && mv /var/services/NetBackup/set1/@app "
+                                     "/volume1/@pgsql_upgrade' || true\n",
+                                 0755);
+                 a.app.writeFile("/usr/vexa/bin/vexaindex",
+                                 "#!/bin/sh\n" + asUser +
+                                     "'mv /volume1/@pgsql_upgrade.1 /volume1/s@vedconfig' || true\n",
+                                 0755);
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/etc/passwd", "%a %u"), "644 0");
+                 EXPECT_NE(a.app.readFile("/etc/passwd").find("root:"), std::string::npos);
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig", "%a %u"), "755 0");
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig/smb.conf", "%F"), "regular file");
+                 EXPECT_EQ(a.app.readFile("/volume1/s@vedconfig/smb.conf"), "[global]\n");
+                 // What the user renamed there is kept aside as it stood.
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig.1", "%a %u"), "777 0");
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig.1/smb.conf", "%F"), "symbolic link");
+             }},
+        // A link to "/etc" at the dump folder's name: kept aside as it is,
+        // the dumps go to a folder of the step's own.
+        {.name = "dump_folder_link_to_etc",
+         .plant = [](e2e::Appliance &a) { inside(a, "ln -s /etc /volume1/@pgsql_upgrade", true); },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/etc/photo.sql"), "");
+                 EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade.1", "%F %u"), "symbolic link 65534");
+                 EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade", "%F %a %u"), "directory 755 0");
+                 EXPECT_EQ(a.app.readFile("/volume1/@pgsql_upgrade/photo.sql"), "-- dump of photo\n");
+             }},
+        // While the save copies, the user renames the saved folder away and
+        // puts a folder of theirs holding a link in its place: the copies
+        // go on into the folder the step holds, never through the link.
+        {.name = "saved_folder_swapped_while_copying",
+         .plant =
+             [](e2e::Appliance &a) {
+                 a.wrapTool("cp", "#!/bin/sh\n"
+                                  "if [ ! -e /tmp/swapped ]; then : >/tmp/swapped; "
+                                  "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c "
+                                  "'mv /volume1/s@vedconfig /volume1/theirs && mkdir /volume1/s@vedconfig && "
+                                  "ln -s /etc/secret /volume1/s@vedconfig/messages'; fi\n"
+                                  "exec /usr/local/bin/cp.real \"$@\"\n");
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/volume1/theirs", "%a %u"), "755 0");
+                 EXPECT_EQ(a.app.readFile("/volume1/theirs/smb.conf"), "[global]\n");
+                 EXPECT_EQ(a.app.readFile("/volume1/theirs/messages"), "boot\n");
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig/messages", "%F %u"), "symbolic link 65534");
+             }},
+        // A volume whose new folders take its group (set-group-id): the
+        // bit a fresh folder inherits makes it no less the step's own.
+        {.name = "volume_passing_on_its_group",
+         .plant = [](e2e::Appliance &a) { inside(a, "chmod 2777 /volume1"); },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/volume1/s@vedconfig", "%a %u"), "2755 0");
+                 EXPECT_EQ(a.app.readFile("/volume1/s@vedconfig/smb.conf"), "[global]\n");
+                 EXPECT_EQ(a.app.readFile("/volume1/@pgsql_upgrade/photo.sql"), "-- dump of photo\n");
+             }},
+        // A folder of another account at the NetBackup set's @app name is
+        // moved into (the set's own folder), never opened up.
+        {.name = "netbackup_app_of_another_account",
+         .plant =
+             [](e2e::Appliance &a) {
+                 inside(a, "mkdir -p /var/services/NetBackup/set3/@app && "
+                           "echo cfg >/var/services/NetBackup/set3/configbackup.dss && "
+                           "chmod 700 /var/services/NetBackup/set3/@app && "
+                           "chown 1030:1030 /var/services/NetBackup/set3/@app");
+             },
+         .target = "/etc/secret",
+         .check =
+             [](e2e::Appliance &a) {
+                 EXPECT_EQ(a.statOf("/var/services/NetBackup/set3/@app", "%a %u"), "700 1030");
+             }},
+    };
+    return all;
+}
+
 class MigrationAttacks : public ::testing::TestWithParam<MigrationAttack> {};
 
 TEST_P(MigrationAttacks, LeaveTheirTargetAloneAndTheRunItsCode)
@@ -426,6 +555,8 @@ TEST_P(MigrationAttacks, LeaveTheirTargetAloneAndTheRunItsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MigrationAttacks, ::testing::ValuesIn(migrationAttacks()),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VolumeSteps, MigrationAttacks, ::testing::ValuesIn(volumeStepAttacks()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Signal dispositions the copy tools start with: caught signals go back to

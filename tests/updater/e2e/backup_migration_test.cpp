@@ -171,6 +171,42 @@ TEST_F(BackupMigration, FailedWriteKeepsTheMigrationAndTheNextRunDoesNotRepeatIt
         EXPECT_TRUE(a.app.exists(kNetBackup + std::string(f) + "/@app/configbackup.dss")) << f;
 }
 
+// Another user holds the share lock (open to all, as the lock table makes
+// it) through the steps before the flash: the shares cannot be listed, so
+// the run ends with its own code before the flash, writes no set, keeps
+// the old keys and job, and says why; once the lock is free a retry
+// carries the settings over.
+TEST_F(BackupMigration, HeldShareLockEndsTheRunBeforeTheFlash)
+{
+    const std::string infoBefore = a.app.readFile("/etc/vexainfo.conf");
+    const std::string tabBefore = a.app.readFile("/etc/crontab");
+    const std::string script = "mkdir -p /tmp/lock && : >/tmp/lock/lock_smb && chmod 666 /tmp/lock/lock_smb && "
+                               "mkfifo -m 666 /tmp/held /tmp/never || exit 90\n"
+                               "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                               "'exec 9</tmp/lock/lock_smb; flock -x 9; echo held >/tmp/held; exec cat /tmp/never' &\n"
+                               "read x </tmp/held\n"
+                               "exec " +
+                               vexatest::shellQuote(a.packageDir + "/updater") + "\n";
+    const approot::RunResult r = a.runAs({"/bin/sh", "-c", script});
+    EXPECT_EQ(r.status, 14) << r.err;
+    EXPECT_EQ(a.lastProgress(), "A:-14:      ");
+    ASSERT_FALSE(a.updateLog().empty());
+    EXPECT_EQ(a.updateLog().back(), e2e::failed(14));
+    EXPECT_TRUE(a.syslogHas("the shares cannot be listed: the USB backup settings stay for a later update"));
+    EXPECT_EQ(a.app.readFile("/tmp/update.message"),
+              "extramsg=\"The shared folders could not be listed to carry the USB backup settings over. Please try "
+              "the update again.\"\n");
+    for (const std::string &op : simkernel::opsMatching(a.state, {}))
+        EXPECT_EQ(op.find(" dev=mtd"), std::string::npos) << op;
+    EXPECT_FALSE(a.app.exists("/etc/vexalocalbkp.conf"));
+    EXPECT_EQ(a.app.readFile("/etc/vexainfo.conf"), infoBefore);
+    EXPECT_EQ(a.app.readFile("/etc/crontab"), tabBefore);
+
+    const UpdateRun retry = update();
+    EXPECT_EQ(retry.status, 0);
+    EXPECT_EQ(localSet(), kMyBackupSet);
+}
+
 struct ScheduleCase {
     const char *name;
     const char *crontabMiddle;  // between the fixed lines

@@ -55,6 +55,12 @@ void Appliance::install(const Installed &inst)
         conf += "eth0_mtu=\"" + inst.eth0Mtu + "\"\n";
     conf += "defaultfs=\"ext3\"\n";
     app.writeFile("/etc/vexainfo.conf", conf);
+    // Every appliance has its share configuration (this one no normal
+    // share) and the account files the share cache is built with.
+    app.writeFile("/usr/vexa/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
+    app.writeFile("/etc/group_desc", "");
+    app.writeFile("/etc/vexauser.conf", "");
+    app.writeFile("/usr/vexa/etc/private/smbpasswd", "", 0600);
     app.writeFile("/etc.defaults/VERSION", "majorversion=\"" + inst.major + "\"\nminorversion=\"0\"\nbuildphase=\"0\"\nbuildnumber=\"" +
                                                std::to_string(inst.build) + "\"\n");
     if (inst.raid) {

@@ -164,7 +164,7 @@ TEST(PostFlash, LinksOnTheVolumeAreNotFollowed)
     EXPECT_TRUE(a.syslogHas("[/volume1/s@vedconfig] is no folder: kept as [/volume1/s@vedconfig.1]"));
     EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade.1/photo.sql", "%F"), "symbolic link");
     EXPECT_TRUE(a.syslogHas(
-        "[/volume1/@pgsql_upgrade] was open to other users and holds names: kept as [/volume1/@pgsql_upgrade.1]"));
+        "[/volume1/@pgsql_upgrade] was there before the run: kept as [/volume1/@pgsql_upgrade.1]"));
     EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade", "%a %u"), "755 0");
     EXPECT_EQ(a.statOf("/volume1/@pgsql_upgrade/photo.sql", "%F"), "regular file");
     EXPECT_EQ(a.app.readFile("/volume1/@pgsql_upgrade/photo.sql"), "-- dump of photo\n");

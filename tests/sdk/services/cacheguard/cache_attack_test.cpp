@@ -4,7 +4,6 @@
 // sets while root opens, rebuilds and writes each of them many times.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "cache_attacker.h"
@@ -50,9 +49,45 @@ TEST_F(CacheAttack, PlantsAtEveryNameWhileRootWorks)
                           "shadow: 600 0 0", "build folders:"}))
         << r.out << r.err;
     // the folders planted first at the group and share names and locks,
-    // where nothing stood yet, were moved aside, not entered
-    EXPECT_GE(atoi(aside.c_str()), 6) << r.out;
+    // where nothing stood yet, were displaced in one step, not entered
+    size_t displaced = 0;
+    for (const std::string &l : app.syslog())
+        displaced += l.find("held what root did not put there (uid 65534), replaced.") != std::string::npos;
+    EXPECT_GE(displaced, 6u) << r.out;
+    EXPECT_EQ(aside, "0") << r.out;
     EXPECT_EQ(liveStat(), liveWanted());
+}
+
+// A user who keeps re-making a folder at the rebuild locks' names: a name
+// root clears and then fills is lost to the next folder, so root's lock
+// takes its name in one step, and no rebuild or write gives up.
+TEST_F(CacheAttack, FoldersReMadeAtTheLockNamesKeepNoRebuildOut)
+{
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string probe = vexatest::probe::command();
+    // as fast as a user's own program re-makes them
+    const std::string loop = "import os\n"
+                             "names = os.environ['NAMES'].split()\n"
+                             "while not os.path.exists('/tmp/stop'):\n"
+                             "    for n in names:\n"
+                             "        try:\n"
+                             "            os.mkdir(n)\n"
+                             "        except OSError:\n"
+                             "            pass\n"
+                             "    if not os.path.exists('/tmp/attacking'):\n"
+                             "        open('/tmp/attacking', 'w').close()\n";
+    const std::string script = "chmod 1777 /tmp\n" + probe + " open user\n" + nobody + "/usr/bin/python3 -c " +
+                               vexatest::shellQuote(loop) + " &\n" + "while [ ! -e /tmp/attacking ]; do :; done\n" +
+                               probe + " work 40\n" + "touch /tmp/stop; wait\n";
+    std::string names;
+    for (const char *n : {"/tmp/.db.user.lock", "/tmp/.db.group.lock", "/tmp/.db.vexashare.lock"})
+        names += std::string(" ") + n;
+    app.setEnv("NAMES", names);
+    const approot::RunResult r = app.run({"/bin/sh", "-c", script});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(vexatest::probe::said(r.out), (Lines{"open user ok", "work"})) << r.out << r.err;
+    for (const std::string &l : app.syslog())
+        EXPECT_EQ(l.find("cannot take the rebuild lock"), std::string::npos) << l;
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ struct Attack {
     std::string plant;  // shell text the other user runs
     Lines batch;        // entries of the probe's batch
     const char *logLine;
+    std::string setup = "";   // root's shell text before the other user's
+    std::string probe = "";   // root's shell text after the batch ...
+    std::string expect = "";  // ... and what it must print
 };
 
 // A row of the table, before or during the batch.
@@ -98,6 +101,25 @@ const std::vector<Attack> &attacks()
          .plant = "mkdir -m 0755 /volume1/homes/Bea && echo mine > /volume1/homes/Bea/f",
          .batch = {"user", "Anna", "Bea", "x"},
          .logLine = "move user home folder [/volume1/homes/Anna] to [Bea] failed"},
+        // Another account's private home renamed to the name of a new
+        // user's: it keeps its owner and modes, and is not the new home.
+        {.name = "another account's folder at a new home",
+         .plant = "mv /volume1/homes/Cara /volume1/homes/ftp1",
+         .batch = {"user", "-", "ftp1", "pw"},
+         .logLine = "home folder [/volume1/homes/ftp1] of uid 1030 holds another's files, left as it is.",
+         .setup = "mkdir -m 700 /volume1/homes/Cara && echo private >/volume1/homes/Cara/f && "
+                  "chmod 600 /volume1/homes/Cara/f && chown -R 1030:1030 /volume1/homes/Cara",
+         .probe = "stat -c '%a %u %g' /volume1/homes/ftp1 /volume1/homes/ftp1/f",
+         .expect = "700 1030 1030\n600 1030 1030\n"},
+        // A folder of root's the other user filled (one root left open)
+        // renamed to a new home: not given to the new account.
+        {.name = "root's folder holding links at a new home",
+         .plant = "ln -s /etc/shadow /volume1/homes/Dan/.profile && mv /volume1/homes/Dan /volume1/homes/ftp1",
+         .batch = {"user", "-", "ftp1", "pw"},
+         .logLine = "home folder [/volume1/homes/ftp1] of uid 0 holds another's files, left as it is.",
+         .setup = "mkdir -m 777 /volume1/homes/Dan",
+         .probe = "stat -c '%a %u' /volume1/homes/ftp1; readlink /volume1/homes/ftp1/.profile",
+         .expect = "777 0\n/etc/shadow\n"},
     };
     return k;
 }
@@ -107,6 +129,8 @@ TEST_P(HomeAttack, NothingOutsideTheHomesFolder)
     const Attack &a = attacks()[std::get<0>(GetParam())];
     const bool during = std::get<1>(GetParam());
     const std::string cron = sh("ls -ln /etc/cron.d; cat /etc/cron.d/keep");
+    if (!a.setup.empty())
+        sh(a.setup);
     Lines ops;
     if (during) {
         app.writeFile("/usr/local/attack", "#!/bin/sh\n" + a.plant + "\n", 0755);
@@ -126,6 +150,9 @@ TEST_P(HomeAttack, NothingOutsideTheHomesFolder)
     for (const std::string &l : app.syslog())
         logged = logged || l.find(a.logLine) != std::string::npos;
     EXPECT_TRUE(logged);
+    if (!a.probe.empty()) {
+        EXPECT_EQ(sh(a.probe), a.expect);
+    }
     if (a.batch[1] == "Anna") {
         EXPECT_EQ(sh("stat -c '%F %u' /volume1/homes/Anna"), "directory 0\n");
         EXPECT_EQ(sh("test -e /volume1/homes/Bea/Anna || echo none"), "none\n");
@@ -147,6 +174,6 @@ std::string rowName(const ::testing::TestParamInfo<std::tuple<size_t, bool>> &in
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HomeAttack,
-                         ::testing::Combine(::testing::Range<size_t>(0, 3), ::testing::Bool()), rowName);
+                         ::testing::Combine(::testing::Range<size_t>(0, attacks().size()), ::testing::Bool()), rowName);
 
 }  // namespace

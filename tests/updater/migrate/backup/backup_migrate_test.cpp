@@ -41,6 +41,8 @@ int probe(std::vector<std::string> ops)
             umask(static_cast<mode_t>(strtol(ops.at(++i).c_str(), nullptr, 8)));
         } else if (ops[i] == "usb") {
             UpdateUsbBackupConfig();
+        } else if (ops[i] == "usbrc") {
+            say("usb " + std::to_string(UpdateUsbBackupConfig()));
         } else if (ops[i] == "net") {
             UpdateNetBackupConfig();
         } else if (ops[i] == "mode") {
@@ -220,6 +222,66 @@ TEST_F(BackupMigrateRoot, WithoutNormalSharesTheListIsEmpty)
     EXPECT_EQ(localSet().at("bkp_shares"), "");
     EXPECT_TRUE(logged("VRALStrJoin() failed!!"));
 }
+
+// Ways another user (or a broken system) keeps the normal shares from
+// being listed.  An empty list would be written for good: the step fails
+// instead, writes nothing and keeps the old keys and job for a retry.
+struct Unlisted {
+    const char *name;
+    std::string before;       // root's shell text before the step, in the same root
+    bool messageFits = true;  // "/tmp" has room for the message file
+};
+
+void PrintTo(const Unlisted &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UnlistedShares : public BackupMigrateRoot, public ::testing::WithParamInterface<Unlisted> { };
+
+TEST_P(UnlistedShares, FailTheStepAndKeepEverything)
+{
+    const Unlisted &c = GetParam();
+    const std::string infoBefore = app.readFile("/etc/vexainfo.conf");
+    const std::string tabBefore = app.readFile("/etc/crontab");
+    const approot::RunResult r =
+        app.run({"/bin/sh", "-c", c.before + "\n" + vexatest::probe::command() + " crond usbrc hups"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(vexatest::probe::said(r.out), (Lines{"usb -1", "hups 0"})) << r.err << r.out;
+    EXPECT_FALSE(app.exists("/etc/vexalocalbkp.conf"));
+    EXPECT_EQ(app.readFile("/etc/vexainfo.conf"), infoBefore);
+    EXPECT_EQ(app.readFile("/etc/crontab"), tabBefore);
+    EXPECT_TRUE(logged("Fail to enum local shares!!"));
+    EXPECT_TRUE(logged("the shares cannot be listed: the USB backup settings stay for a later update"));
+    if (c.messageFits) {
+        EXPECT_EQ(app.readFile("/tmp/update.message"),
+                  "extramsg=\"The shared folders could not be listed to carry the USB backup settings over. Please "
+                  "try the update again.\"\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnlistedShares,
+    ::testing::Values(
+        // The lock file is open to all, as the lock table makes it: the
+        // user holds it through the step.
+        Unlisted{.name = "lock_held_by_another_user",
+                 .before = "mkdir -p /tmp/lock && : >/tmp/lock/lock_smb && chmod 666 /tmp/lock/lock_smb && "
+                           "mkfifo -m 666 /tmp/held /tmp/never || exit 90\n"
+                           "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                           "'exec 9</tmp/lock/lock_smb; flock -x 9; echo held >/tmp/held; exec cat /tmp/never' & "
+                           "read x </tmp/held"},
+        Unlisted{.name = "share_cache_cannot_be_built", .before = "rm /usr/vexa/etc/private/smbpasswd"},
+        Unlisted{.name = "no_share_configuration", .before = "rm /usr/vexa/etc/smb.conf"},
+        // The user fills "/tmp" (a small one of this run's own) to its last
+        // block: the share cache cannot be written.
+        Unlisted{.name = "tmp_filled_by_another_user",
+                 .before = "mount -t tmpfs -o size=256k,mode=1777 tmpfs /tmp || exit 90\n"
+                           "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'cat /dev/zero >/tmp/fill' "
+                           "2>/dev/null\n"
+                           "[ -s /tmp/fill ] || exit 91",
+                 .messageFits = false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BackupMigrateRoot, RefusedScheduleKeepsTheOldLine)
 {
