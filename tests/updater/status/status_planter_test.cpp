@@ -162,7 +162,8 @@ TEST_P(Planters, NeverKeepTheWriterOut)
     EXPECT_EQ(rc, UPDT_STATUS_OK);
     struct stat st {};
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // Read only as a file: a FIFO left there would hold the test.
+    ASSERT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_nlink, 1u);
     EXPECT_EQ(readFile(path), "A:-16:      ");
