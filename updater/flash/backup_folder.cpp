@@ -215,6 +215,8 @@ extern "C" int UPDTRemoveBackup(void)
         syslog(LOG_ERR, "%s(%d): %s/%s left as it is, errno = %d", fn, __LINE__, gszPatchDir, UPDT_BACKUP_DIR,
                errno);
         whole = false;
+    } else {
+        syslog(LOG_ERR, "%s(%d): %s/%s removed", fn, __LINE__, gszPatchDir, UPDT_BACKUP_DIR);
     }
     gMade = false;
     closeBackupFolder();
