@@ -11,8 +11,10 @@
 //                               the updater sends itself signal <n> once,
 //                               right after the call of <event> returned:
 //                               "reserve" (system call 405 with 1), "mtu"
-//                               (the interface MTU request), or
-//                               "rename=<path>" (a file renamed onto <path>)
+//                               (the interface MTU request),
+//                               "rename=<path>" (a file renamed onto <path>);
+//                               or right before "rmdir=<name>" (unlinkat of
+//                               a folder by that name)
 //
 // Only the process named "updater" is watched; the shells and tools it
 // starts pass through untouched.  No allocation, no stdio: it runs inside
@@ -190,6 +192,14 @@ API int renameat(int fromDir, const char *from, int toDir, const char *to)
         signalAfter("rename", to);
     errno = err;
     return r;
+}
+
+API int unlinkat(int dir, const char *path, int flags)
+{
+    static auto real = next<int (*)(int, const char *, int)>("unlinkat");
+    if ((flags & AT_REMOVEDIR) != 0)
+        signalAfter("rmdir", path);
+    return real(dir, path, flags);
 }
 
 API int open(const char *path, int flags, ...)

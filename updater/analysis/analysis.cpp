@@ -18,6 +18,7 @@
 
 #include "analysis_internal.h"
 #include "base/err/vral_err.h"
+#include "base/file/file_line_reader.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
 #include "services/raid/vexa_raid.h"
@@ -43,9 +44,21 @@ const char *const kWriteableModels[] = {
     "quorlan_powerpc_1hd",
 };
 
+// The longest line a valid version file holds (a key and the largest
+// value read, 127 bytes), with room: the package's files are the user's,
+// and a longer line (a sparse file of no newline) is refused before it
+// costs root its memory.
+constexpr size_t kKeyLineMax = 4096;
+
 bool readKey(const char *file, const char *key, char *buf, int cb)
 {
-    return VRALFileGetKeyValue(file, key, buf, cb, 0) >= 1;
+    return vralfile::GetKeyValueBounded(file, key, buf, cb, 0, kKeyLineMax) >= 1;
+}
+
+// The last read met a line longer than any a valid file holds.
+bool lineTooLong()
+{
+    return VRALErrGet() == ERR_BAD_FORMAT;
 }
 
 // A build or major number as strtol reads it; 0 or less makes the file
@@ -247,8 +260,10 @@ int checkPackageFile(Analysis &a)
 int readModelAndVersion(const char *modelFile, char (&model)[33], const char *versionFile, Version &v,
                         const VersionMessages &missing, int noModel, int noVersion)
 {
+    // A version file that cannot be read gives its own code, also when the
+    // model id is the first key read from it.
     if (!readKey(modelFile, "unique", model, sizeof model))
-        return noModel;
+        return modelFile == versionFile && lineTooLong() ? noVersion : noModel;
     if (!readVersion(versionFile, v, missing))
         return noVersion;
     return UPDT_OK;

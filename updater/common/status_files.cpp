@@ -12,13 +12,13 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
 #include "base/io/io_fd.h"
 #include "base/io/vral_io.h"
 #include "base/string/vral_string.h"
-#include "base/file/file_tmp_file.h"
 #include "updt_status.h"
 
 namespace {
@@ -32,41 +32,125 @@ bool ownPlainFile(const struct stat &st)
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
-// The status files live in a world-writable folder: a link, a FIFO, a file
-// with another name or another user's file planted there is removed and a
-// new file made in its place, so that nothing is written through it and
-// the open never blocks.  The descriptor stays out of the commands we start.
+// How often a name that keeps changing between two renames is tried.
+constexpr int kPlaceTries = 16;
+// How many names aside are tried for a folder that was put at the name.
+constexpr int kAsideMax = 100;
+
+// A folder of root's own beside a fixed name in a shared folder, made by
+// mkdtemp: a file made in it is ours and out of everyone's reach until it
+// is renamed onto the name.  Removed when empty at the end.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const std::string &beside) : path_(beside + ".XXXXXX")
+    {
+        if (::mkdtemp(path_.data()) == nullptr) {
+            syslog(LOG_ERR, "%s(%d): mkdtemp(%s) failed, errno = %d", "PrivateFolder", __LINE__, path_.c_str(), errno);
+            path_.clear();
+            return;
+        }
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    ~PrivateFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty() && ::rmdir(path_.c_str()) != 0)
+            syslog(LOG_ERR, "%s(%d): [%s] left, errno = %d", "PrivateFolder", __LINE__, path_.c_str(), errno);
+    }
+    PrivateFolder(const PrivateFolder &) = delete;
+    PrivateFolder &operator=(const PrivateFolder &) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// What stood at path, now name in the private folder after an exchange:
+// removed, except a folder that holds names, which goes back beside path
+// under the first free "<path>.<n>", as it stands.
+void dropDisplaced(const PrivateFolder &folder, const char *name, const char *path)
+{
+    if (::unlinkat(folder.fd(), name, 0) == 0 || errno != EISDIR)
+        return;
+    if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) == 0)
+        return;
+    for (int n = 1; n <= kAsideMax; ++n) {
+        const std::string aside = std::string(path) + "." + std::to_string(n);
+        if (::renameat2(folder.fd(), name, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            syslog(LOG_ERR, "%s(%d): the folder found at [%s] is kept as [%s]", __func__, __LINE__, path,
+                   aside.c_str());
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    syslog(LOG_ERR, "%s(%d): the folder found at [%s] cannot be moved back, errno = %d", __func__, __LINE__, path,
+           errno);
+}
+
+// A new file of ours holding content, put at path in one step whatever
+// stands there (a link, a FIFO, a folder, another user's file): no one can
+// keep it out by planting names, and nothing is written through what they
+// planted.  The open descriptor of the file, or -1.
+int placeNewFile(const char *path, std::string_view content)
+{
+    const char *slash = std::strrchr(path, '/');
+    const std::string name = slash == nullptr ? path : slash + 1;
+    PrivateFolder folder(path);
+    if (!folder.ok())
+        return -1;
+    vralio::Fd fd(::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.ok() || ::fchmod(fd.get(), 0644) != 0 ||
+        VRALIoWriteAll(fd.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        (!content.empty() && ::fsync(fd.get()) != 0)) {
+        syslog(LOG_ERR, "%s(%d): cannot make a new [%s], errno = %d", __func__, __LINE__, path, errno);
+        ::unlinkat(folder.fd(), name.c_str(), 0);
+        return -1;
+    }
+    for (int i = 0; i < kPlaceTries; ++i) {
+        if (::renameat2(folder.fd(), name.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0)
+            return ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+        if (errno != EEXIST)
+            break;
+        if (::renameat2(folder.fd(), name.c_str(), AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+            dropDisplaced(folder, name.c_str(), path);
+            return ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+        }
+        if (errno != ENOENT)
+            break;
+    }
+    syslog(LOG_ERR, "%s(%d): cannot put a new file at [%s], errno = %d", __func__, __LINE__, path, errno);
+    ::unlinkat(folder.fd(), name.c_str(), 0);
+    return -1;
+}
+
+// The status files live in a world-writable folder: a root's regular file
+// with one name is written in place; anything else there (a link, a FIFO,
+// a folder, a file with another name or another user's) gives way to a new
+// file of ours, so that nothing is written through it, the open never
+// blocks, and no planting of names keeps the file away.  The descriptor
+// stays out of the commands we start.
 int openStatusFile(const char *path)
 {
-    constexpr int kTries = 3;
-    for (int i = 0; i < kTries; ++i) {
-        struct stat st;
-        if (::lstat(path, &st) == 0 && ownPlainFile(st)) {
-            int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                // What was opened may not be what lstat saw: check it again.
-                if (::fstat(fd, &st) == 0 && ownPlainFile(st))
-                    return fd;
-                ::close(fd);
-            }
+    struct stat st;
+    if (::lstat(path, &st) == 0 && ownPlainFile(st)) {
+        // In a sticky folder no one else can replace a file of ours.
+        int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::fstat(fd, &st) == 0 && ownPlainFile(st))
+                return fd;
+            ::close(fd);
         }
-        if (::lstat(path, &st) == 0) {
-            syslog(LOG_ERR, "%s(%d): [%s] is not a plain file of the updater, replaced", __func__, __LINE__, path);
-            if (::unlink(path) != 0 && errno != ENOENT) {
-                syslog(LOG_ERR, "%s(%d): cannot remove [%s], errno = %d", __func__, __LINE__, path, errno);
-                return -1;
-            }
-        }
-        // Every text ends in blanks and readers stop at the second colon,
-        // so an existing file is reused untruncated; a new one is made here.
-        int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            return -1;
     }
-    syslog(LOG_ERR, "%s(%d): [%s] keeps being replaced, not written", __func__, __LINE__, path);
-    return -1;
+    if (::lstat(path, &st) == 0)
+        syslog(LOG_ERR, "%s(%d): [%s] is not a plain file of the updater, replaced", __func__, __LINE__, path);
+    // Every text ends in blanks and readers stop at the second colon, so an
+    // existing file is reused untruncated; a new one starts empty.
+    return placeNewFile(path, {});
 }
 
 bool lockFile(int fd, bool wait)
@@ -173,18 +257,10 @@ int setMessageKey(const char *szKey, const char *szValue)
     char text[1024];
     std::snprintf(text, sizeof(text), "%s=\"%s\"\n", szKey, szValue);
     const std::string content = withKeyLine(ownMessageLines(), szKey, text);
-    // The temporary file is made exclusively, root's and 0644 whatever the
-    // old file was, and renamed over whatever stands at the name.
-    char tmpPath[64];
-    if (VRALFileTempNameGet(UPDT_MESSAGE_FILE ".", tmpPath, sizeof tmpPath) != 0)
-        return UPDT_STATUS_NO_FILE;
-    vralfile::TmpFile tmp(UPDT_MESSAGE_FILE, tmpPath, 0644);
-    if (!tmp.ok() || tmp.setOwner(::geteuid(), ::getegid()) != 0 || tmp.setMode(0644) != 0)
-        return UPDT_STATUS_NO_FILE;
-    tmp.text() = content;
-    if (tmp.finish() != 0)
-        return UPDT_STATUS_NO_WRITE;
-    return tmp.moveIn() == 0 ? UPDT_STATUS_OK : UPDT_STATUS_NO_WRITE;
+    // Made whole in a folder of our own, root's and 0644 whatever the old
+    // file was, and put over whatever stands at the name.
+    vralio::Fd fd(placeNewFile(UPDT_MESSAGE_FILE, content));
+    return fd.ok() ? UPDT_STATUS_OK : UPDT_STATUS_NO_FILE;
 }
 
 }  // namespace

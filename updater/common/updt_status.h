@@ -29,8 +29,10 @@ extern "C" {
 /* Writes text at offset 0 of path without truncating it, under an
  * exclusive flock (wait non-zero: up to 21 tries).  Never written through
  * a link and never blocking: anything at path but a regular file of the
- * caller's with one name is removed and a new file made.  0, -1, -2 or -3
- * as above (-1 also for a NULL argument). */
+ * caller's with one name gives way to a new file, made in a private folder
+ * (mkdtemp) beside it and renamed over it (exchanged with a folder, which
+ * is removed when empty, else kept as "<path>.<n>").  0, -1, -2 or -3 as
+ * above (-1 also for a NULL argument). */
 int UPDTWriteStatusFile(const char *szPath, const char *szText, int fWait);
 
 /* Writes "%c:%d:      " of state and value to the progress file. */
@@ -39,10 +41,11 @@ int UPDTSetProgress(char chState, int value);
 /* Sets the key's line "%s=\"%s\"\n" of key and value (at most 1023
  * characters) in the message file: the key's first line replaced, its later
  * lines dropped, the line appended when missing, other lines kept.  Written
- * whole to a temporary file made exclusively beside it, root's and 0644,
- * then renamed over it; old lines are read only from a regular file of the
- * caller's with one name, anything else gives a file of just the key.  0,
- * -1 (no temporary file, or a NULL argument) or -3 (not written). */
+ * whole to a new file, root's and 0644, in a private folder beside it and
+ * put over whatever stands at the name as the status files are; old lines
+ * are read only from a regular file of the caller's with one name, anything
+ * else gives a file of just the key.  0, -1 (not written, or a NULL
+ * argument) or -3 (out of memory). */
 int UPDTWriteMessage(const char *szKey, const char *szValue);
 
 /* Appends "<local time>\t<text>" and a newline to the update log.  Silent;

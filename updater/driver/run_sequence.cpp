@@ -3,7 +3,6 @@
 // beside the write.
 #include "updt_sequence.h"
 
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -15,9 +14,9 @@
 #include "base/err/err_log.h"
 #include "migration_table.h"
 #include "services/raid/vexa_raid.h"
+#include "updt_archive.h"
 #include "updt_driver.h"
 #include "updt_patch.h"
-#include "updt_shell.h"
 #include "updt_status.h"
 
 namespace updt {
@@ -25,26 +24,6 @@ namespace updt {
 namespace {
 
 constexpr const char *kFn = "main";
-
-// The volume is writable by its users: the target is replaced as a file,
-// never entered as a folder nor written through a link planted there.
-bool moveUpgradeArchive(const std::string &source)
-{
-    const std::string target = std::string(gszUpgradeVolume) + "/" + UPDT_UPGRADE_TARGET;
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            VRAL_LOG_CALL(kFn, "[%s] is a folder, not replaced", target.c_str());
-            return false;
-        }
-        if (S_ISLNK(st.st_mode) && unlink(target.c_str()) != 0) {
-            VRAL_LOG_CALL(kFn, "cannot remove the link [%s], errno = %d", target.c_str(), errno);
-            return false;
-        }
-    }
-    const std::string cmd = commandLine({{"/bin/mv -f -T ", false}, {source, true}, {" ", false}, {target, true}});
-    return !cmd.empty() && UPDTExecute(cmd.c_str()) == 0;
-}
 
 // The migration after the write on NOR flash, with the rows the driver
 // runs beside it.
@@ -114,8 +93,7 @@ int Sequence::configure()
 
 void Sequence::moveArchive()
 {
-    const std::string source = std::string(gszPatchDir) + "/" + UPDT_UPGRADE_FILE;
-    if (access(source.c_str(), F_OK) == 0 && !moveUpgradeArchive(source))
+    if (moveUpgradeArchive() < 0)
         VRAL_LOG_CALL(kFn, "mv %s to %s/%s fail.", UPDT_UPGRADE_FILE, gszUpgradeVolume, UPDT_UPGRADE_TARGET);
 }
 
@@ -153,23 +131,15 @@ int Sequence::finish()
 
 void Sequence::removeBackup()
 {
-    // Only the folder this run made: an earlier one was moved aside at the
+    // Only what this run made: an earlier folder was moved aside at the
     // start, and one put in its place since is not ours to remove.
-    if (!UPDTBackupIsOwn())
-        return;
     if (ending_.keepBackup) {
-        VRAL_LOG_CALL(kFn, "keeping %s/%s: it holds the only copies of the old partitions", gszPatchDir,
-                      UPDT_BACKUP_DIR);
+        if (UPDTBackupIsOwn())
+            VRAL_LOG_CALL(kFn, "keeping %s/%s: it holds the only copies of the old partitions", gszPatchDir,
+                          UPDT_BACKUP_DIR);
         return;
     }
-    std::string cmd = commandLine(
-        {{"/bin/rm -rf ", false}, {std::string(gszPatchDir) + "/" + UPDT_BACKUP_DIR, true}});
-    if (cmd.empty()) {
-        VRAL_LOG_CALL(kFn, "backup folder path too long");
-        return;
-    }
-    syslog(LOG_ERR, "szCmd=[%s]", cmd.c_str());
-    UPDTExecute(cmd.c_str());
+    UPDTRemoveBackup();
 }
 
 int Sequence::rollBackAndClean(int code)

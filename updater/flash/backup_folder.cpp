@@ -1,7 +1,7 @@
 // The backup folder of the run.  The package folder belongs to a user who
 // may rename or replace anything in it while the updater runs, so the
-// folder is made by the updater, held open, and every copy is made and
-// read through that descriptor, never through its path.
+// folder is made by the updater, held open, and every copy is made, read
+// and removed through that descriptor, never through its path.
 #include "patch_internal.h"
 
 #include "base/err/err_guard.h"
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ namespace updtpatch {
 namespace {
 
 int gFolder = -1;
+// The package folder as it was when the backup folder was made in it.
+int gPackage = -1;
+// The copies this run made in the folder: the only names it removes.
+std::vector<std::string> gCopies;
 // The folder this run made, told from one put in its place.
 bool gMade = false;
 dev_t gMadeDev = 0;
@@ -90,6 +95,8 @@ bool makeBackupFolder(const char *func)
         return false;
     }
     gFolder = fd;
+    gPackage = ::fcntl(pkg.get(), F_DUPFD_CLOEXEC, 0);
+    gCopies.clear();
     gMade = true;
     gMadeDev = st.st_dev;
     gMadeIno = st.st_ino;
@@ -99,9 +106,11 @@ bool makeBackupFolder(const char *func)
 
 void closeBackupFolder()
 {
-    if (gFolder >= 0)
-        ::close(gFolder);
-    gFolder = -1;
+    for (int *fd : {&gFolder, &gPackage}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 int createCopy(const std::string &name, const char *func)
@@ -113,7 +122,10 @@ int createCopy(const std::string &name, const char *func)
     // The copies hold the boot loader's configuration: root's alone,
     // whatever the umask.
     const std::string file = copyName(name);
+    gCopies.reserve(gCopies.size() + 1);  // a copy made is always on the list
     int fd = ::openat(gFolder, file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        gCopies.push_back(file);
     if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
         ::close(fd);
         fd = -1;
@@ -155,13 +167,58 @@ extern "C" int UPDTKeepEarlierBackup(void)
     return vral::NoThrow(-1, [&] { return updtpatch::keepEarlierFolder(pkg.get(), __func__) ? 0 : -1; });
 }
 
+namespace updtpatch {
+namespace {
+
+// Whether the name in the package folder still stands for the folder made.
+bool madeFolderAtName(int pkg)
+{
+    struct stat st {};
+    return gMade && pkg >= 0 && ::fstatat(pkg, UPDT_BACKUP_DIR, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_dev == gMadeDev && st.st_ino == gMadeIno;
+}
+
+}  // namespace
+}  // namespace updtpatch
+
 extern "C" int UPDTBackupIsOwn(void)
 {
-    if (!updtpatch::gMade)
+    return updtpatch::madeFolderAtName(updtpatch::gPackage) ? 1 : 0;
+}
+
+// The owner of the package folder may have swapped the folder for another
+// (a b@ckup.<n> kept by an earlier run) at any moment: the copies go
+// through the held descriptor, wherever the folder now is, and the name is
+// removed only as an empty folder, so a folder swapped in keeps its copies.
+extern "C" int UPDTRemoveBackup(void)
+{
+    using namespace updtpatch;
+    if (!gMade)
         return 0;
-    struct stat st {};
-    return ::fstatat(AT_FDCWD, UPDT_BACKUP_DIR, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-                   st.st_dev == updtpatch::gMadeDev && st.st_ino == updtpatch::gMadeIno
-               ? 1
-               : 0;
+    const char *fn = __func__;
+    bool whole = true;
+    for (const std::string &copy : gCopies) {
+        if (::unlinkat(gFolder, copy.c_str(), 0) != 0 && errno != ENOENT) {
+            syslog(LOG_ERR, "%s(%d): cannot remove %s/%s/%s, errno = %d", fn, __LINE__, gszPatchDir,
+                   UPDT_BACKUP_DIR, copy.c_str(), errno);
+            whole = false;
+        }
+    }
+    gCopies.clear();
+    if (!madeFolderAtName(gPackage)) {
+        syslog(LOG_ERR, "%s(%d): %s/%s is not the folder this run made: left as it is", fn, __LINE__, gszPatchDir,
+               UPDT_BACKUP_DIR);
+        whole = false;
+    } else if (::unlinkat(gPackage, UPDT_BACKUP_DIR, AT_REMOVEDIR) != 0) {
+        // Swapped between the look and the removal: what stands there
+        // now is not empty, or not ours to remove.
+        syslog(LOG_ERR, "%s(%d): %s/%s left as it is, errno = %d", fn, __LINE__, gszPatchDir, UPDT_BACKUP_DIR,
+               errno);
+        whole = false;
+    } else {
+        syslog(LOG_ERR, "%s(%d): %s/%s removed", fn, __LINE__, gszPatchDir, UPDT_BACKUP_DIR);
+    }
+    gMade = false;
+    closeBackupFolder();
+    return whole ? 0 : -1;
 }

@@ -100,6 +100,12 @@ int UPDTKeepEarlierBackup(void);
 /* 1 when "b@ckup" in the package folder is the folder this run made, the
  * only one the run may remove; else 0. */
 int UPDTBackupIsOwn(void);
+/* Removes what this run put in "b@ckup": each copy it made, through the
+ * folder it holds, then the name in the package folder when it still
+ * stands for that folder, emptied (never a folder swapped in, never by a
+ * path through the package folder).  0 when all of it went, or when the
+ * run made no folder; -1 when anything was left (logged). */
+int UPDTRemoveBackup(void);
 /* Writes, verifies and records every marked partition; 0 or -1. */
 int UPDTDoPatch(FISDIRENTRY *directory, int count);
 /* Copies exactly length bytes of source onto device; 0 or -1 (also when

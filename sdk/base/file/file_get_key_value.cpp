@@ -4,9 +4,11 @@
 
 #include "base/err/vral_err.h"
 #include "base/file/file_internal.h"
+#include "base/file/file_line_reader.h"
 #include "base/file/vral_file.h"
 
-extern "C" int VRALFileGetKeyValue(const char *szFile, const char *szKey, char *buf, int cb, int flags)
+int vralfile::GetKeyValueBounded(const char *szFile, const char *szKey, char *buf, int cb, int flags,
+                                 size_t maxLine)
 {
     if (szFile == nullptr || szKey == nullptr || flags < 0 || (buf == nullptr && cb != 0)) {
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
@@ -29,9 +31,14 @@ extern "C" int VRALFileGetKeyValue(const char *szFile, const char *szKey, char *
             if (buf != nullptr && vralfile::Fits(cbResult, cb))
                 memcpy(buf, value.c_str(), cbResult);
             return (flags & OP_FIND_LAST) != 0;
-        });
+        }, maxLine);
         if (rc <= 0)
             return rc;
         return vralfile::ReadResult(cbResult, buf != nullptr, cb);
     });
+}
+
+extern "C" int VRALFileGetKeyValue(const char *szFile, const char *szKey, char *buf, int cb, int flags)
+{
+    return vralfile::GetKeyValueBounded(szFile, szKey, buf, cb, flags, 0);
 }

@@ -49,10 +49,11 @@ int OpenToRead(const char *szFile, UniqueFile *pFp);
 
 // Reading pass of the value and line readers: opens szFile as OpenToRead
 // does and hands each line to take(reader) until that returns false.  -1
-// (recorded) when the file cannot be opened or read, 0 for a directory, 1
-// once the pass is done.
+// (recorded) when the file cannot be opened or read, or holds a line longer
+// than maxLine bytes when one is given (ERR_BAD_FORMAT), 0 for a
+// directory, 1 once the pass is done.
 template <typename Take>
-int ScanLines(const char *szFile, Take take);
+int ScanLines(const char *szFile, Take take, size_t maxLine = 0);
 
 // Opens an existing file that a rewrite is to replace and queries its
 // status: ERR_OPEN_FAILED, ERR_STAT_FAILED, or ERR_OPEN_FAILED for a
@@ -231,17 +232,17 @@ int ReplaceLines(const char *szFile, long first, long count, std::string_view ex
 void SyncParentDir(const std::string &path) noexcept;
 
 template <typename Take>
-int ScanLines(const char *szFile, Take take)
+int ScanLines(const char *szFile, Take take, size_t maxLine)
 {
     UniqueFile fp;
     int rc = OpenToRead(szFile, &fp);
     if (rc <= 0)
         return rc;
-    LineReader reader(fp.get());
+    LineReader reader(fp.get(), maxLine);
     while (reader.Next() && take(reader)) {
     }
     if (reader.Failed()) {
-        VRAL_ERR_SET(ERR_READ_FAILED);
+        VRAL_ERR_SET(reader.TooLong() ? ERR_BAD_FORMAT : ERR_READ_FAILED);
         return -1;
     }
     return 1;

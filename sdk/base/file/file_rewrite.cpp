@@ -28,6 +28,8 @@ bool LineReader::Next()
     len_ = 0;
     if (failed_)
         return false;
+    if (max_ != 0)
+        return NextBounded();
     errno = 0;
     ssize_t n = getline(&buf_, &cap_, fp_);
     if (n < 0) {
@@ -38,6 +40,45 @@ bool LineReader::Next()
         return false;
     }
     len_ = static_cast<size_t>(n);
+    return true;
+}
+
+// A byte at a time up to the bound: the buffer never grows beyond it.
+bool LineReader::NextBounded()
+{
+    errno = 0;
+    for (;;) {
+        const int c = getc(fp_);
+        if (c == EOF) {
+            if (ferror(fp_) || !feof(fp_))
+                failed_ = true;
+            break;
+        }
+        if (len_ == max_) {
+            failed_ = tooLong_ = true;
+            len_ = 0;
+            return false;
+        }
+        if (len_ + 1 >= cap_) {
+            const size_t cap = cap_ == 0 ? 128 : (cap_ * 2 < max_ + 1 ? cap_ * 2 : max_ + 1);
+            char *grown = static_cast<char *>(realloc(buf_, cap));
+            if (grown == nullptr) {
+                failed_ = true;
+                len_ = 0;
+                return false;
+            }
+            buf_ = grown;
+            cap_ = cap;
+        }
+        buf_[len_++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    if (failed_ || len_ == 0) {
+        len_ = 0;
+        return false;
+    }
+    buf_[len_] = '\0';
     return true;
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -51,6 +54,34 @@ int probe(vexatest::probe::Ops next)
                     set += " " + name + "=" + std::to_string(*flag);
             }
             say(set);
+        } else if (op == "analyze-peak") {
+            // The same in a child, with its peak memory (KiB) from wait4.
+            snprintf(gszPatchDir, sizeof gszPatchDir, "%s", next().c_str());
+            gIsBantam = 0;
+            gNoInitrd = 1;
+            int fds[2];
+            if (pipe(fds) != 0)
+                return 94;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int rc = ErrUPDTIAnalyze_WholeSystem();
+                _exit(write(fds[1], &rc, sizeof rc) == sizeof rc ? 0 : 1);
+            }
+            close(fds[1]);
+            int rc = -1000;
+            const bool got = read(fds[0], &rc, sizeof rc) == sizeof rc;
+            close(fds[0]);
+            int status = 0;
+            struct rusage ru {};
+            if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !got)
+                return 95;
+            say("rc " + std::to_string(rc));
+            say("peak " + std::to_string(ru.ru_maxrss));
+        } else if (op == "sparse") {
+            // The file grown to the size without a byte written: a hole.
+            const std::string path = next();
+            if (truncate(path.c_str(), std::stoll(next())) != 0)
+                return 96;
         } else if (op == "space") {
             say("space " + std::to_string(IsSystemPartitionSufficient(std::stoll(next()))));
         } else if (op == "resizeable") {
@@ -469,4 +500,34 @@ TEST_F(WriteableRoot, RuleOnlyForOldBuildsOfTheFourModelsWithTheFolder)
     EXPECT_EQ(analyzeWith("")[1], "use 0 fix 0 save 1");
     app.run({"/bin/rmdir", "/writeable"});
     EXPECT_EQ(analyzeWith("")[1], "use 0 fix 0 save 0");
+}
+
+// A package VERSION of 300 MiB that is one hole (4 KiB on disk): after its
+// keys, or from its first byte.  Either is refused as an unreadable
+// package version file, and the analysis's peak memory stays near that of
+// a valid package.
+TEST_F(AnalysisRoot, SparseVersionFileIsRefusedWithoutCostingMemory)
+{
+    write();
+    const Lines valid = vexatest::probe::run(app, {"analyze-peak", kPkg});
+    ASSERT_EQ(valid.size(), 2u);
+    EXPECT_EQ(valid[0], "rc 0");
+    const long base = std::stol(valid[1].substr(5));
+    const std::string version = std::string(kPkg) + "/VERSION";
+    struct Case {
+        const char *name;
+        std::string before;  // what the file holds ahead of the hole
+    };
+    const Case cases[] = {
+        {"keys_then_a_hole", versionText(package) + "unique=\"" + package.model + "\"\n"},
+        {"all_hole", ""},
+    };
+    for (const Case &c : cases) {
+        app.writeFile(version, c.before);
+        const Lines out = vexatest::probe::run(app, {"sparse", version, std::to_string(300LL << 20), "analyze-peak", kPkg});
+        ASSERT_EQ(out.size(), 2u) << c.name;
+        EXPECT_EQ(out[0], "rc 7") << c.name;
+        const long peak = std::stol(out[1].substr(5));
+        EXPECT_LT(peak - base, 16 * 1024) << c.name << ": peak " << peak << " KiB against " << base << " KiB";
+    }
 }

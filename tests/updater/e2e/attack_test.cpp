@@ -566,16 +566,16 @@ TEST(AttackChildren, CommandsStartWithDefaultSignals)
     e2e::Appliance a("normal");
     a.install({});
     a.package({});
-    // The last command of the run: the removal of b@ckup.
-    a.app.writeFile("/usr/local/bin/rm.real", vexatest::readFile("/usr/bin/rm"), 0755);
-    a.app.writeFile("/usr/bin/rm",
+    // The last command of the run: the shutdown marker.
+    a.app.writeFile("/usr/local/bin/touch.real", vexatest::readFile("/usr/bin/touch"), 0755);
+    a.app.writeFile("/usr/bin/touch",
                     "#!/bin/sh\n"
-                    "grep '^SigIgn' /proc/$$/status >>/tmp/rm.sigign\n"
-                    "exec /usr/local/bin/rm.real \"$@\"\n",
+                    "grep '^SigIgn' /proc/$$/status >>/tmp/touch.sigign\n"
+                    "exec /usr/local/bin/touch.real \"$@\"\n",
                     0755);
     ASSERT_EQ(a.run({}).status, 0);
-    EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup"));
-    const std::vector<std::string> seen = vexatest::splitLines(a.app.readFile("/tmp/rm.sigign"));
+    EXPECT_EQ(a.statOf("/.NormalShutdown", "%F"), "regular empty file");
+    const std::vector<std::string> seen = vexatest::splitLines(a.app.readFile("/tmp/touch.sigign"));
     ASSERT_FALSE(seen.empty());
     // HUP, INT, QUIT, PIPE and TERM: bits 0, 1, 2, 12 and 14.
     for (const std::string &line : seen) {

@@ -94,9 +94,49 @@ TEST(BackupFolder, SwappedDuringTheBackupRedirectsNoCopy)
     for (const approot::Change &c : a.app.changes())
         EXPECT_NE(c.path.rfind("/etc/", 0), 0u) << c.kind << " " << c.path;
     // The copies went on into the folder the updater made, wherever its
-    // owner moved it.
-    for (const auto &[name, bytes] : old)
-        EXPECT_TRUE(a.app.readFile(a.packageDir + "/b@ckup.swapped/mtd_" + name) == bytes) << name;
+    // owner moved it, and were removed from there at the end; the owner's
+    // folder of links at the name is left as it is.
+    EXPECT_EQ(a.statOf(a.packageDir + "/b@ckup.swapped", "%F %a %u"), "directory 700 0");
+    for (const auto &[name, bytes] : old) {
+        EXPECT_FALSE(a.app.exists(a.packageDir + "/b@ckup.swapped/mtd_" + name)) << name;
+        EXPECT_EQ(a.statOf(a.packageDir + "/b@ckup/mtd_" + name, "%F %u"), "symbolic link 65534") << name;
+    }
+    EXPECT_TRUE(a.syslogHas(a.packageDir + "/b@ckup is not the folder this run made: left as it is"));
+}
+
+// An earlier run's copies lie in b@ckup.1 (its roll-back failed).  When
+// the run removes its own b@ckup, the package folder's owner exchanges the
+// two names in one step: at the removal command of old, or right before
+// the removal of the folder's name.  The run removes only its own copies;
+// the earlier ones stay, whatever name they have.
+TEST(BackupFolder, ExchangedAtItsRemovalKeepsTheEarlierCopies)
+{
+    e2e::Appliance a("normal");
+    a.install({});
+    a.package({});
+    const std::string pkg = a.packageDir;
+    ASSERT_EQ(a.app.run({"/bin/sh", "-c", "mkdir -m 700 '" + pkg + "/b@ckup.1' && echo old >'" + pkg +
+                                              "/b@ckup.1/mtd_zImage'"})
+                  .status,
+              0);
+    const std::string racer = std::string(VEXA_BINARY_DIR) + "/tests/patchprobe";
+    a.wrapTool("rm", "#!/bin/sh\n" + racer + " --exchange-as 65534 b@ckup b@ckup.1\n"
+                     "exec /usr/local/bin/rm.real \"$@\"\n");
+    a.app.setEnv("VEXA_WATCH_SIGNAL", std::to_string(SIGSTOP) + " rmdir=b@ckup");
+    const approot::RunResult r =
+        a.app.run({racer, "--race-as", "65534", "exchange", "--exec", pkg + "/updater"}, pkg);
+    std::vector<std::string> kept;
+    for (const std::string &dir : {pkg + "/b@ckup", pkg + "/b@ckup.1"}) {
+        if (a.app.exists(dir + "/mtd_zImage") && a.app.readFile(dir + "/mtd_zImage") == "old\n")
+            kept.push_back(dir);
+    }
+    EXPECT_EQ(kept.size(), 1u) << "the earlier copies are gone";
+    EXPECT_NE(r.out.find("race=0\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The run's own folder, emptied, under the name it was given.
+    EXPECT_EQ(a.statOf(pkg + "/b@ckup.1", "%F %u"), "directory 0");
+    EXPECT_FALSE(a.app.exists(pkg + "/b@ckup.1/mtd_RedBoot"));
+    EXPECT_TRUE(a.syslogHas(pkg + "/b@ckup left as it is"));
 }
 
 // What the package folder or the flash may hold that stops the run before

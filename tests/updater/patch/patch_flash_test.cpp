@@ -614,7 +614,8 @@ constexpr char kShadow[] = "root:$6$salt$hash:19000:0:99999:7:::\n";
 
 // The package folder's owner swaps b@ckup for a folder of links to
 // "/etc/shadow" once the first partition is copied: every copy still goes
-// into the folder the updater made, and nothing outside it changes.
+// into the folder the updater made, and nothing outside it changes.  (The
+// copies are kept at the end here, to be looked at.)
 TEST_F(FlashRoad, ABackupFolderSwappedDuringTheBackupRedirectsNoCopy)
 {
     make();
@@ -622,7 +623,7 @@ TEST_F(FlashRoad, ABackupFolderSwappedDuringTheBackupRedirectsNoCopy)
     app_.writeFile("/etc/shadow", kShadow, 0600);
     // The copy of the second partition stops after its first byte.
     simkernel::addFault(state_, "signal read proc=main dev=mtd1 after=1 sig=" + std::to_string(SIGSTOP));
-    auto r = run({"--race-as", "65534", "/etc/shadow"});
+    auto r = run({"--race-as", "65534", "/etc/shadow", "--keep-backup"});
     ASSERT_TRUE(said("race=0")) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(app_.readFile("/etc/shadow"), kShadow);

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -121,8 +122,8 @@ TEST_F(StatusFile, NeverFollowsASymbolicLink)
 
 // Anything but a regular file of the writer's with one name is replaced,
 // never written through and never waited on; the other file keeps its
-// bytes and mode.
-TEST_F(StatusFile, HardLinksFifosAndOthersFilesAreReplaced)
+// bytes and mode, and a folder that holds names is kept beside the file.
+TEST_F(StatusFile, HardLinksFifosFoldersAndOthersFilesAreReplaced)
 {
     struct Case {
         const char *name;
@@ -140,33 +141,43 @@ TEST_F(StatusFile, HardLinksFifosAndOthersFilesAreReplaced)
              writeFile(path, "P:100:      ");
              ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
          }},
-        {.name = "folder_is_refused", .plant = [](const std::string &path, const std::string &) {
+        {.name = "empty_folder", .plant = [](const std::string &path, const std::string &) {
              ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+         }},
+        {.name = "folder_holding_names", .plant = [](const std::string &path, const std::string &) {
+             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+             writeFile(path + "/theirs", "kept");
+             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
          }},
     };
     for (const Case &c : cases) {
         vexatest::TempDir dir{"statusplant"};
+        ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
         const std::string path = dir / "update.progress";
         const std::string other = dir / "other";
         writeFile(other, "someone else's");
         ASSERT_EQ(chmod(other.c_str(), 0640), 0);
         c.plant(path, other);
-        const bool folder = std::string(c.name) == "folder_is_refused";
-        EXPECT_EQ(UPDTWriteStatusFile(path.c_str(), "A:0:      ", 1), folder ? UPDT_STATUS_NO_FILE : UPDT_STATUS_OK)
-            << c.name;
+        EXPECT_EQ(UPDTWriteStatusFile(path.c_str(), "A:0:      ", 1), UPDT_STATUS_OK) << c.name;
         EXPECT_EQ(readFile(other), "someone else's") << c.name;
         struct stat st;
         ASSERT_EQ(stat(other.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << c.name;
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
-        if (folder) {
-            EXPECT_TRUE(S_ISDIR(st.st_mode));
-            continue;
-        }
         EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
         EXPECT_EQ(st.st_nlink, 1u) << c.name;
         EXPECT_EQ(st.st_uid, geteuid()) << c.name;
         EXPECT_EQ(readFile(path), "A:0:      ") << c.name;
+        if (std::string(c.name) == "folder_holding_names") {
+            EXPECT_EQ(readFile(path + ".1/theirs"), "kept");
+            ASSERT_EQ(lstat((path + ".1").c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u);
+        }
+        // Nothing but the file, the other file and what was kept is left.
+        size_t names = 0;
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir.path()))
+            ++names;
+        EXPECT_EQ(names, std::string(c.name) == "folder_holding_names" ? 3u : 2u) << c.name;
     }
 }
 
