@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,16 @@ bool rootsAlone(const std::string &link)
     struct stat dir {};
     return stat(vralio::folderOf(link).c_str(), &dir) == 0 && dir.st_uid == 0 &&
            (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Whether fd is the file that path names now (same device and inode).
+bool stillNamed(const char *path, int fd)
+{
+    std::string target;
+    struct stat named {};
+    struct stat held {};
+    return logTarget(path, &target) && stat(target.c_str(), &named) == 0 && fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -57,6 +68,31 @@ int openRetrying(const char *path, int flags)
             return fd;
         sleep(1);
     }
+}
+
+vralio::Fd openLocked(const char *path, int flags, bool *pLocked)
+{
+    *pLocked = false;
+    // Each new round follows a shrink that replaced the file; a log that
+    // keeps being replaced is given up on rather than chased for ever.
+    for (int round = 0; round < 100; ++round) {
+        vralio::Fd fd(openRetrying(path, flags));
+        if (!fd.ok())
+            return fd;
+        bool locked = false;
+        for (int attempt = 0; !locked; ++attempt) {
+            locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+            if (locked || attempt == 10)
+                break;
+            sleep(1);
+        }
+        if (stillNamed(path, fd.get())) {
+            *pLocked = locked;
+            return fd;
+        }
+    }
+    syslog(LOG_ERR, "logfile %s replaced again and again, not written", path);
+    return vralio::Fd();
 }
 
 }  // namespace vexalog

@@ -19,7 +19,9 @@
 #include "failcall.h"
 #include "log_reader.h"
 #include "root_probe.h"
+#include "services/log/log_internal.h"
 #include "services/log/vexa_log.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -533,6 +535,21 @@ TEST_F(LogRoot, UnopenableLogCostsTenRetriesAndBusyLockIsWrittenAnyway)
     EXPECT_EQ(log().records[1].texts[0], "second");
 }
 
+TEST_F(LogRoot, ShrinkThatNeverGetsTheLockLeavesTheLogAlone)
+{
+    app.writeFile(VEXA_LOG_CONF, kDefaultConf);
+    ASSERT_EQ(run({"fill", "1", "60", "300"}), Lines{"fill 60"});
+    const std::string before = app.readFile(kSys);
+    app.clearPauses();
+    const std::string cmd = "exec 9<" + std::string(kSys) + " && flock -x 9 && " + vexatest::probe::command() +
+                            " change 8192 1 9<&-";
+    const approot::RunResult r = app.run({"/bin/sh", "-c", cmd});
+    EXPECT_EQ(vexatest::probe::said(r.out), (Lines{"change -1"})) << r.err;
+    EXPECT_EQ(app.pauses(), Lines(10, "sleep 1.000000000"));
+    EXPECT_EQ(app.readFile(kSys), before);
+    EXPECT_TRUE(syslogHas("sdk/vexalog1 : logfile /var/log/vexasys.log busy, not shrunk"));
+}
+
 TEST(LogUser, RootIsRecordedAsAdminAndAnEmptyUserNameStays)
 {
     approot::Appliance app("vexalog-user");
@@ -752,6 +769,112 @@ TEST_F(LogRoot, SettingsFileCutInsideAFileNameLeavesTheBuiltInFile)
     EXPECT_EQ(run({"set", "1", "x", "NULL", "NULL", "NULL"}), Lines{"set 0"});
     EXPECT_EQ(app.pauses(), Lines{});
     EXPECT_EQ(firstTexts(log()), Lines{"x"});
+}
+
+}  // namespace
+
+namespace {
+
+// Writers that opened the log and wait for its lock (held by the test)
+// while the limit is lowered and another writer shrinks the log; the
+// lock is then let go and the paused ones go on one at a time, in the
+// order given: every call that returned 0 has its record in the log.
+struct Crowd {
+    const char *name;
+    int waiting;          // writers that opened the log before the shrink
+    bool shrinkerFirst;   // the shrinker goes on before the waiting ones
+};
+
+class LogCrowd : public LogRoot, public ::testing::WithParamInterface<Crowd> {};
+
+// The shell's descriptors of a waiting writer's FIFOs (one digit each);
+// 5 and 6 are the shrinker's, 9 the lock's holder.
+std::string gate(int w)
+{
+    return w == 1 ? "3" : "7";
+}
+
+std::string tell(int w)
+{
+    return w == 1 ? "4" : "8";
+}
+
+TEST_P(LogCrowd, EveryWriteThatReturned0IsInTheLog)
+{
+    const Crowd c = GetParam();
+    app.writeFile(VEXA_LOG_CONF, confWith("syslogfilesize_MAX", "65536"));
+    ASSERT_EQ(run({"fill", "1", "60", "300"}), Lines{"fill 60"});
+    const std::string probe = vexatest::probe::command();
+    std::string sh = "set -e; cd /tmp; mkfifo ga ta; exec 5<>ga 6<>ta\n";
+    // The test's own hold of the lock: the writers' open is certain to
+    // come before the shrink, their lock after it.
+    sh += "exec 9<" + std::string(kSys) + "; flock -x 9\n";
+    for (int w = 1; w <= c.waiting; ++w) {
+        const std::string n = std::to_string(w);
+        sh += "mkfifo g" + n + " t" + n + "; exec " + gate(w) + "<>g" + n + " " +
+              tell(w) + "<>t" + n + "\n";
+        sh += "VEXA_PAUSE_TELL=t" + n + " VEXA_PAUSE_GATE=g" + n + " " + probe + " set 1 waiting" + n +
+              " NULL NULL NULL 9<&- & w" + n + "=$!\n";
+        sh += "read x <&" + tell(w) + "\n";  // it has opened the log and waits
+    }
+    sh += "printf 'syslogfile=\"%s\"\\nsyslogfilesize_MAX=\"8192\"\\n' " + std::string(kSys) + " >" +
+          VEXA_LOG_CONF + "\n";
+    // The shrinker says it is done when it never had to wait.
+    sh += "( VEXA_PAUSE_TELL=ta VEXA_PAUSE_GATE=ga " + probe + " set 1 shrinker NULL NULL NULL; echo done >&6 ) 9<&- & a=$!\n";
+    sh += "read y <&6\nexec 9<&-\n";
+    std::string waiters;
+    for (int w = 1; w <= c.waiting; ++w) {
+        const std::string n = std::to_string(w);
+        waiters += "echo >&" + gate(w) + "; wait $w" + n + "\n";
+    }
+    const std::string shrinker = "echo >&5; wait $a\n";
+    sh += c.shrinkerFirst ? shrinker + waiters : waiters + shrinker;
+    const approot::RunResult r = app.run({"/bin/sh", "-c", sh});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Lines said = vexatest::probe::said(r.out);
+    EXPECT_EQ(said, Lines(static_cast<size_t>(c.waiting + 1), "set 0")) << r.err;
+
+    const std::string bytes = app.readFile(kSys);
+    const logtest::Log l = readLog(bytes);
+    EXPECT_EQ(l.error, "");
+    std::map<std::string, int> seen;
+    for (const logtest::Record &rec : l.records)
+        ++seen[rec.texts[0]];
+    EXPECT_EQ(seen["shrinker"], 1);
+    for (int w = 1; w <= c.waiting; ++w)
+        EXPECT_EQ(seen["waiting" + std::to_string(w)], 1) << w;
+    // The shrink dropped the oldest filler records only, down to the new
+    // limit at the time it ran.
+    EXPECT_EQ(seen["0"], 0);
+    EXPECT_EQ(seen["59"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogCrowd,
+                         ::testing::Values(Crowd{"two_shrinker_first", 1, true}, Crowd{"two_waiting_first", 1, false},
+                                           Crowd{"three_shrinker_first", 2, true},
+                                           Crowd{"three_waiting_first", 2, false}),
+                         [](const ::testing::TestParamInfo<Crowd> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(LogOffset, IsWhereTheDescriptorStands)
+{
+    vexatest::TempDir dir("vexalog-offset");
+    const int fd = open((dir / "f").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(VEXALogGetOffset(fd), 0);
+    ASSERT_EQ(VEXALogWriteByte(fd, "VEXA\0\0\0\0", 8), 8);
+    EXPECT_EQ(VEXALogGetOffset(fd), 8);
+    ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+    EXPECT_EQ(VEXALogGetOffset(fd), 3);
+    // Past what an int holds, and no descriptor at all: -1.
+    ASSERT_EQ(lseek(fd, 0x80000000LL, SEEK_SET), 0x80000000LL);
+    EXPECT_EQ(VEXALogGetOffset(fd), -1);
+    close(fd);
+    EXPECT_EQ(VEXALogGetOffset(fd), -1);
+    EXPECT_EQ(VEXALogGetOffset(-1), -1);
 }
 
 }  // namespace
