@@ -4,11 +4,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "approot.h"
+#include "failcall.h"
 #include "base/err/vral_err.h"
 #include "base/lock/vral_lock.h"
 #include "root_probe.h"
@@ -25,6 +31,68 @@ namespace {
 using vexatest::probe::hex;
 using vexatest::probe::num;
 using vexatest::probe::say;
+
+constexpr char kAclAccess[] = "system.posix_acl_access";
+
+// The access list user::rw- user:nobody:r-- group::--- mask::r--
+// other::--- and the attribute user.note, set with the system calls
+// (the kernel's form of the list: a version word, then tag, permissions
+// and id per entry).  "acl 0", or why the file system took neither.
+std::string setAccessList(const std::string &path)
+{
+    const uint16_t entries[][2] = {{0x01, 6}, {0x02, 4}, {0x04, 0}, {0x10, 4}, {0x20, 0}};
+    std::string acl = std::string("\x02\0\0\0", 4);
+    for (const auto &e : entries) {
+        const uint32_t id = e[0] == 0x02 ? 65534 : 0xffffffff;
+        const unsigned char b[8] = {static_cast<unsigned char>(e[0]), 0, static_cast<unsigned char>(e[1]), 0,
+                                    static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
+                                    static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+        acl.append(reinterpret_cast<const char *>(b), sizeof b);
+    }
+    if (setxattr(path.c_str(), kAclAccess, acl.data(), acl.size(), 0) != 0)
+        return std::string("access lists: ") + strerror(errno);
+    if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
+        return std::string("user attributes: ") + strerror(errno);
+    return "acl 0";
+}
+
+// Mode, access list entries and user.note of a file.
+std::string accessOf(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return "access missing";
+    char mode[8];
+    snprintf(mode, sizeof mode, "%o", st.st_mode & 07777);
+    std::string out = std::string("access ") + mode;
+    unsigned char acl[512];
+    const ssize_t n = getxattr(path.c_str(), kAclAccess, acl, sizeof acl);
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+        const unsigned tag = acl[at] | acl[at + 1] << 8;
+        const unsigned perm = acl[at + 2];
+        const uint32_t id = acl[at + 4] | acl[at + 5] << 8 | acl[at + 6] << 16 | static_cast<uint32_t>(acl[at + 7]) << 24;
+        const char *name = tag == 0x01 ? "user:" : tag == 0x02 ? "user:" : tag == 0x04 ? "group:" :
+                           tag == 0x08 ? "group:" : tag == 0x10 ? "mask:" : "other:";
+        out += std::string(" ") + name + (tag == 0x02 || tag == 0x08 ? std::to_string(id) : "") + ":" +
+               (perm & 4 ? "r" : "-") + (perm & 2 ? "w" : "-") + (perm & 1 ? "x" : "-");
+    }
+    char note[64];
+    const ssize_t cb = getxattr(path.c_str(), "user.note", note, sizeof note);
+    return out + " note=" + (cb >= 0 ? std::string(note, static_cast<size_t>(cb)) : "none");
+}
+
+// Whether uid, with gid as its only group, can open path for reading.
+bool canRead(int uid, int gid, const std::string &path)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool in = setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(gid)) == 0 &&
+                        setuid(static_cast<uid_t>(uid)) == 0;
+        _exit(in && open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    }
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
 
 VRALLockFile *entryOf(int bit)
 {
@@ -108,6 +176,17 @@ int probe(vexatest::probe::Ops next)
             VRALErrSetCode(0);
             const int r = VEXAINFOSetKeyValue(k.c_str(), v.c_str());
             say("setinfo " + std::to_string(r) + " " + hex(VRALErrGet()));
+        } else if (op == "acl") {
+            say(setAccessList(next()));
+        } else if (op == "access") {
+            say(accessOf(next()));
+        } else if (op == "canread") {
+            const int uid = num(next());
+            const int gid = num(next());
+            say("canread " + std::to_string(uid) + " " + (canRead(uid, gid, next()) ? "yes" : "no"));
+        } else if (op == "noxattr") {
+            // As on a file system that holds no attributes, for the copies.
+            failcall::Arm({.call = failcall::Call::Fsetxattr, .pathPrefix = next(), .err = EOPNOTSUPP, .times = 0});
         } else if (op == "supportraid") {
             say("supportraid " + std::to_string(VEXAIsSupportRaid()));
         } else if (op == "write") {
@@ -414,3 +493,45 @@ TEST_F(LockRoot, RaidSupportIsReadOncePerProcess)
     app.run({"/bin/rm", "-f", "/etc.defaults/vexainfo.conf"});
     EXPECT_EQ(run({"supportraid"}), (Lines{"supportraid 0"}));
 }
+
+namespace {
+
+constexpr char kInfoFile[] = "/etc/vexainfo.conf";
+constexpr char kListed[] = "access 640 user::rw- user:65534:r-- group::--- mask::r-- other::--- note=kept";
+
+// The key file with an access list that lets nobody read it and keeps its
+// owning group out; false (the test skipped) where the root's file system
+// holds no access lists or user attributes.
+bool listedInfoFile(approot::Appliance &app)
+{
+    app.writeFile(kInfoFile, "a=\"1\"\n", 0640);
+    const Lines set = vexatest::probe::run(app, {"acl", kInfoFile, "access", kInfoFile});
+    if (set.empty() || set[0] != "acl 0")
+        return false;
+    EXPECT_EQ(set, (Lines{"acl 0", kListed}));
+    return true;
+}
+
+class InfoAccess : public LockRoot {};
+
+TEST_F(InfoAccess, RewriteKeepsTheAccessListAndAttributes)
+{
+    if (!listedInfoFile(app))
+        GTEST_SKIP() << "the appliance root's file system holds no access lists or user attributes";
+    EXPECT_EQ(run({"setinfo", "a", "2", "access", kInfoFile, "canread", "65534", "65534", kInfoFile, "canread", "1000",
+                   "0", kInfoFile}),
+              (Lines{"setinfo 0 0x0000", kListed, "canread 65534 yes", "canread 1000 no"}));
+    EXPECT_EQ(app.readFile(kInfoFile), "a=\"2\"\n");
+}
+
+TEST_F(InfoAccess, RewriteThatCannotKeepTheListGivesTheOwningGroupNoMore)
+{
+    if (!listedInfoFile(app))
+        GTEST_SKIP() << "the appliance root's file system holds no access lists or user attributes";
+    EXPECT_EQ(run({"noxattr", std::string(kInfoFile) + ".", "setinfo", "a", "2", "access", kInfoFile, "canread",
+                   "1000", "0", kInfoFile}),
+              (Lines{"setinfo 0 0x0000", "access 600 note=none", "canread 1000 no"}));
+    EXPECT_EQ(app.readFile(kInfoFile), "a=\"2\"\n");
+}
+
+}  // namespace
