@@ -4,23 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <utility>
 
-#include "base/io/io_path.h"
+#include "base/file/file_tmp_file.h"
 #include "services/log/log_internal.h"
 
 namespace vexalog {
 
 namespace {
-
-// A link another user cannot have put there, nor swap: its folder is
-// root's and writable by root alone.
-bool rootsAlone(const std::string &link)
-{
-    struct stat dir {};
-    return stat(vralio::folderOf(link).c_str(), &dir) == 0 && dir.st_uid == 0 &&
-           (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 // Whether fd is the file that path names now (same device and inode).
 bool stillNamed(const char *path, int fd)
@@ -36,23 +27,15 @@ bool stillNamed(const char *path, int fd)
 
 bool logTarget(const char *path, std::string *pTarget)
 {
-    std::string at = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        if (!rootsAlone(at)) {
-            syslog(LOG_ERR, "logfile %s is a link in a folder others can write, not followed", at.c_str());
-            return false;
-        }
-        char link[PATH_MAX];
-        const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
-        if (n < 0)
-            break;
-        link[n] = '\0';
-        at = link[0] == '/' ? std::string(link) : vralio::folderOf(at) + "/" + link;
+    // The one writer's rule: links are followed where root alone can write
+    // their folders; the chain stops at the first other one.
+    std::string at = vralfile::WriteTarget(path);
+    struct stat st {};
+    if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        syslog(LOG_ERR, "logfile %s is a link in a folder others can write, not followed", at.c_str());
+        return false;
     }
-    *pTarget = at;
+    *pTarget = std::move(at);
     return true;
 }
 
