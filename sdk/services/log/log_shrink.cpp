@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/string/vral_string.h"
@@ -33,6 +35,12 @@ int VEXALogShrink(int cbDrop, const char *path)
     std::string bytes;
     if (!readAll(fd.get(), &bytes))
         return -1;
+    // Another shrink while this one waited for the lock has dropped part
+    // of what was asked already; writers never make the file smaller.
+    if (static_cast<int64_t>(bytes.size()) < st.st_size)
+        cbDrop -= static_cast<int>(std::min<int64_t>(cbDrop, st.st_size - static_cast<int64_t>(bytes.size())));
+    if (cbDrop <= 0)
+        return 0;
     // Without a whole header the log holds nothing yet.
     Chain chain;
     if (bytes.size() >= kFirst && memcmp(bytes.data(), "VEXA", 4) == 0) {

@@ -776,28 +776,18 @@ TEST_F(LogRoot, SettingsFileCutInsideAFileNameLeavesTheBuiltInFile)
 namespace {
 
 // Writers that opened the log and wait for its lock (held by the test)
-// while the limit is lowered and another writer shrinks the log; the
+// while the limit is lowered and one or two others shrink the log; the
 // lock is then let go and the paused ones go on one at a time, in the
-// order given: every call that returned 0 has its record in the log.
+// order given: every call that returned 0 has its record in the log, and
+// the shrinks together drop no more than the new limit asks.
 struct Crowd {
     const char *name;
     int waiting;          // writers that opened the log before the shrink
-    bool shrinkerFirst;   // the shrinker goes on before the waiting ones
+    int shrinking;        // writers that shrink it, after the limit is lowered
+    bool shrinkersFirst;  // the shrinkers go on before the waiting ones
 };
 
 class LogCrowd : public LogRoot, public ::testing::WithParamInterface<Crowd> {};
-
-// The shell's descriptors of a waiting writer's FIFOs (one digit each);
-// 5 and 6 are the shrinker's, 9 the lock's holder.
-std::string gate(int w)
-{
-    return w == 1 ? "3" : "7";
-}
-
-std::string tell(int w)
-{
-    return w == 1 ? "4" : "8";
-}
 
 TEST_P(LogCrowd, EveryWriteThatReturned0IsInTheLog)
 {
@@ -805,54 +795,59 @@ TEST_P(LogCrowd, EveryWriteThatReturned0IsInTheLog)
     app.writeFile(VEXA_LOG_CONF, confWith("syslogfilesize_MAX", "65536"));
     ASSERT_EQ(run({"fill", "1", "60", "300"}), Lines{"fill 60"});
     const std::string probe = vexatest::probe::command();
-    std::string sh = "set -e; cd /tmp; mkfifo ga ta; exec 5<>ga 6<>ta\n";
-    // The test's own hold of the lock: the writers' open is certain to
-    // come before the shrink, their lock after it.
-    sh += "exec 9<" + std::string(kSys) + "; flock -x 9\n";
-    for (int w = 1; w <= c.waiting; ++w) {
-        const std::string n = std::to_string(w);
-        sh += "mkfifo g" + n + " t" + n + "; exec " + gate(w) + "<>g" + n + " " +
-              tell(w) + "<>t" + n + "\n";
-        sh += "VEXA_PAUSE_TELL=t" + n + " VEXA_PAUSE_GATE=g" + n + " " + probe + " set 1 waiting" + n +
-              " NULL NULL NULL 9<&- & w" + n + "=$!\n";
-        sh += "read x <&" + tell(w) + "\n";  // it has opened the log and waits
-    }
-    sh += "printf 'syslogfile=\"%s\"\\nsyslogfilesize_MAX=\"8192\"\\n' " + std::string(kSys) + " >" +
-          VEXA_LOG_CONF + "\n";
-    // The shrinker says it is done when it never had to wait.
-    sh += "( VEXA_PAUSE_TELL=ta VEXA_PAUSE_GATE=ga " + probe + " set 1 shrinker NULL NULL NULL; echo done >&6 ) 9<&- & a=$!\n";
-    sh += "read y <&6\nexec 9<&-\n";
+    // Each writer pauses at its lock with its own pair of FIFOs (the
+    // shell's descriptors are one digit): it tells on one, waits on the
+    // other.  9 is the test's own hold of the lock: the writers' open is
+    // certain to come before the shrink, their lock after it.
+    std::string sh = "set -e; cd /tmp; exec 9<" + std::string(kSys) + "; flock -x 9\n";
+    std::vector<std::string> names;
+    for (int w = 1; w <= c.waiting; ++w)
+        names.push_back("waiting" + std::to_string(w));
+    for (int k = 1; k <= c.shrinking; ++k)
+        names.push_back("shrinker" + std::to_string(k));
     std::string waiters;
-    for (int w = 1; w <= c.waiting; ++w) {
-        const std::string n = std::to_string(w);
-        waiters += "echo >&" + gate(w) + "; wait $w" + n + "\n";
+    std::string shrinkers;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string gate = std::to_string(3 + 2 * i);
+        const std::string tell = std::to_string(4 + 2 * i);
+        const std::string &n = names[i];
+        const bool waiting = i < static_cast<size_t>(c.waiting);
+        if (!waiting && i == static_cast<size_t>(c.waiting)) {
+            sh += "printf 'syslogfile=\"%s\"\\nsyslogfilesize_MAX=\"8192\"\\n' " + std::string(kSys) + " >" +
+                  VEXA_LOG_CONF + "\n";
+        }
+        sh += "mkfifo g" + n + " t" + n + "; exec " + gate + "<>g" + n + " " + tell + "<>t" + n + "\n";
+        // A shrinker says it is done when it never had to wait.
+        sh += "( VEXA_PAUSE_TELL=t" + n + " VEXA_PAUSE_GATE=g" + n + " " + probe + " set 1 " + n +
+              " NULL NULL NULL; echo done >&" + tell + " ) 9<&- & p" + std::to_string(i) + "=$!\n";
+        sh += "read x <&" + tell + "\n";
+        (waiting ? waiters : shrinkers) += "echo >&" + gate + "; wait $p" + std::to_string(i) + "\n";
     }
-    const std::string shrinker = "echo >&5; wait $a\n";
-    sh += c.shrinkerFirst ? shrinker + waiters : waiters + shrinker;
+    sh += "exec 9<&-\n";
+    sh += c.shrinkersFirst ? shrinkers + waiters : waiters + shrinkers;
     const approot::RunResult r = app.run({"/bin/sh", "-c", sh});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const Lines said = vexatest::probe::said(r.out);
-    EXPECT_EQ(said, Lines(static_cast<size_t>(c.waiting + 1), "set 0")) << r.err;
+    EXPECT_EQ(vexatest::probe::said(r.out), Lines(names.size(), "set 0")) << r.err;
 
-    const std::string bytes = app.readFile(kSys);
-    const logtest::Log l = readLog(bytes);
+    const logtest::Log l = log();
     EXPECT_EQ(l.error, "");
     std::map<std::string, int> seen;
     for (const logtest::Record &rec : l.records)
         ++seen[rec.texts[0]];
-    EXPECT_EQ(seen["shrinker"], 1);
-    for (int w = 1; w <= c.waiting; ++w)
-        EXPECT_EQ(seen["waiting" + std::to_string(w)], 1) << w;
-    // The shrink dropped the oldest filler records only, down to the new
-    // limit at the time it ran.
+    for (const std::string &n : names)
+        EXPECT_EQ(seen[n], 1) << n;
+    // The oldest filler records went, the newest stayed.
     EXPECT_EQ(seen["0"], 0);
     EXPECT_EQ(seen["59"], 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogCrowd,
-                         ::testing::Values(Crowd{"two_shrinker_first", 1, true}, Crowd{"two_waiting_first", 1, false},
-                                           Crowd{"three_shrinker_first", 2, true},
-                                           Crowd{"three_waiting_first", 2, false}),
+                         ::testing::Values(Crowd{"two_shrinker_first", 1, 1, true},
+                                           Crowd{"two_waiting_first", 1, 1, false},
+                                           Crowd{"three_shrinker_first", 2, 1, true},
+                                           Crowd{"three_waiting_first", 2, 1, false},
+                                           Crowd{"two_shrinkers_first", 1, 2, true},
+                                           Crowd{"two_shrinkers_waiting_first", 1, 2, false}),
                          [](const ::testing::TestParamInfo<Crowd> &i) { return std::string(i.param.name); });
 
 }  // namespace
