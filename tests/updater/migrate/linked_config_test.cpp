@@ -25,6 +25,7 @@ struct LinkedCase {
     std::string after;
     const char *gone;     // a text of the old content found nowhere after
     const char *statLine; // mode and owner of the file afterwards, or ""
+    int mode = 0640;      // of the file before
 };
 
 void PrintTo(const LinkedCase &c, std::ostream *os)
@@ -42,7 +43,7 @@ TEST_P(LinkedConfig, LinkKeptTargetRewrittenNoOldCopyLeft)
     app.mkdir(kVault, 0700);
     const std::string base = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
     const std::string target = std::string(kVault) + "/" + base;
-    app.writeFile(target, c.before, 0640);
+    app.writeFile(target, c.before, c.mode);
     app.symlink(target, c.path);
 
     Lines ops = c.ops;
@@ -77,6 +78,14 @@ std::vector<LinkedCase> linkedCases()
          .after = "root:tuQ/8RzuuEul2|Um9vdC1Ca3Ah\nguest:tuQ/8RzuuEul2|cGFzcw==\n",
          .gone = "Root-Bkp!",
          .statLine = "stat 0 640 0:25"},
+        {.name = "rsyncd_secrets_protected",
+         .path = SZF_RSYNCD_SECRETS,
+         .before = "root:tuQ/8RzuuEul2|cGFzcw==\n",
+         .ops = {"rsyncdconf"},
+         .after = "root:tuQ/8RzuuEul2|cGFzcw==\n",
+         .gone = "Root-Bkp!",
+         .statLine = "stat 0 640 0:25",
+         .mode = 0644},
         {.name = "rsyncd_conf",
          .path = SZF_RSYNCD_CONF,
          .before = "lock file = /var/run/rsyncd.lock\n[NetBackup]\n",
