@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "base/file/file_tmp_file.h"
 #include "test_tmp.h"
 
@@ -150,5 +151,43 @@ INSTANTIATE_TEST_SUITE_P(Table, TmpFileLink,
                                            LinkCase{"sticky_shared_folder", 01777, true, false},
                                            LinkCase{"others_writable_random_name", 0757, false, false}),
                          [](const ::testing::TestParamInfo<LinkCase> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A file with an access list and a user attribute, replaced through each
+// constructor: the copy has both before its first byte.
+class TmpFileAccess : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TmpFileAccess, ReplacedFileKeepsItsAccessListAndAttributes)
+{
+    vexatest::TempDir dir("tmpfile-acl");
+    const std::string path = dir / "vexainfo.conf";
+    vexatest::writeFile(path, "a=\"1\"\n", 0640);
+    const std::string set = vexatest::setAccessList(path);
+    if (set != "acl 0")
+        GTEST_SKIP() << "the build tree's file system holds no " << set;
+    const std::string before = vexatest::accessOf(path);
+    ASSERT_EQ(before, "access 640 user::rw- user:65534:r-- group::--- mask::r-- other::--- note=kept");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    std::unique_ptr<vralfile::TmpFile> f =
+        GetParam() ? std::make_unique<vralfile::TmpFile>(path.c_str(), (path + ".tmp").c_str(), 0644)
+                   : std::make_unique<vralfile::TmpFile>(path.c_str(), st);
+    ASSERT_TRUE(f->ok());
+    // Before the first byte already.
+    EXPECT_EQ(vexatest::accessOf("/proc/self/fd/" + std::to_string(f->fd())), before);
+    f->text() = "a=\"2\"\n";
+    ASSERT_EQ(f->finish(), 0);
+    ASSERT_EQ(f->moveIn(), 0);
+    EXPECT_EQ(vexatest::accessOf(path), before);
+    EXPECT_EQ(vexatest::readFile(path), "a=\"2\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructors, TmpFileAccess, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "fixed_name" : "random_name");
+                         });
 
 }  // namespace

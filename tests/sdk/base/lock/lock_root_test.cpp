@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "approot.h"
 #include "failcall.h"
 #include "base/err/vral_err.h"
@@ -31,55 +32,6 @@ namespace {
 using vexatest::probe::hex;
 using vexatest::probe::num;
 using vexatest::probe::say;
-
-constexpr char kAclAccess[] = "system.posix_acl_access";
-
-// The access list user::rw- user:nobody:r-- group::--- mask::r--
-// other::--- and the attribute user.note, set with the system calls
-// (the kernel's form of the list: a version word, then tag, permissions
-// and id per entry).  "acl 0", or why the file system took neither.
-std::string setAccessList(const std::string &path)
-{
-    const uint16_t entries[][2] = {{0x01, 6}, {0x02, 4}, {0x04, 0}, {0x10, 4}, {0x20, 0}};
-    std::string acl = std::string("\x02\0\0\0", 4);
-    for (const auto &e : entries) {
-        const uint32_t id = e[0] == 0x02 ? 65534 : 0xffffffff;
-        const unsigned char b[8] = {static_cast<unsigned char>(e[0]), 0, static_cast<unsigned char>(e[1]), 0,
-                                    static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
-                                    static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
-        acl.append(reinterpret_cast<const char *>(b), sizeof b);
-    }
-    if (setxattr(path.c_str(), kAclAccess, acl.data(), acl.size(), 0) != 0)
-        return std::string("access lists: ") + strerror(errno);
-    if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0)
-        return std::string("user attributes: ") + strerror(errno);
-    return "acl 0";
-}
-
-// Mode, access list entries and user.note of a file.
-std::string accessOf(const std::string &path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return "access missing";
-    char mode[8];
-    snprintf(mode, sizeof mode, "%o", st.st_mode & 07777);
-    std::string out = std::string("access ") + mode;
-    unsigned char acl[512];
-    const ssize_t n = getxattr(path.c_str(), kAclAccess, acl, sizeof acl);
-    for (ssize_t at = 4; at + 8 <= n; at += 8) {
-        const unsigned tag = acl[at] | acl[at + 1] << 8;
-        const unsigned perm = acl[at + 2];
-        const uint32_t id = acl[at + 4] | acl[at + 5] << 8 | acl[at + 6] << 16 | static_cast<uint32_t>(acl[at + 7]) << 24;
-        const char *name = tag == 0x01 ? "user:" : tag == 0x02 ? "user:" : tag == 0x04 ? "group:" :
-                           tag == 0x08 ? "group:" : tag == 0x10 ? "mask:" : "other:";
-        out += std::string(" ") + name + (tag == 0x02 || tag == 0x08 ? std::to_string(id) : "") + ":" +
-               (perm & 4 ? "r" : "-") + (perm & 2 ? "w" : "-") + (perm & 1 ? "x" : "-");
-    }
-    char note[64];
-    const ssize_t cb = getxattr(path.c_str(), "user.note", note, sizeof note);
-    return out + " note=" + (cb >= 0 ? std::string(note, static_cast<size_t>(cb)) : "none");
-}
 
 // Whether uid, with gid as its only group, can open path for reading.
 bool canRead(int uid, int gid, const std::string &path)
@@ -177,9 +129,9 @@ int probe(vexatest::probe::Ops next)
             const int r = VEXAINFOSetKeyValue(k.c_str(), v.c_str());
             say("setinfo " + std::to_string(r) + " " + hex(VRALErrGet()));
         } else if (op == "acl") {
-            say(setAccessList(next()));
+            say(vexatest::setAccessList(next()));
         } else if (op == "access") {
-            say(accessOf(next()));
+            say(vexatest::accessOf(next()));
         } else if (op == "canread") {
             const int uid = num(next());
             const int gid = num(next());
