@@ -147,6 +147,17 @@ extern "C" int fchmod(int fd, mode_t mode)
     return static_cast<int>(syscall(SYS_fchmod, fd, mode));
 }
 
+// As on a file system that holds no extended attributes when err is
+// EOPNOTSUPP.
+extern "C" int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    if (Takes(Call::Fsetxattr, fd)) {
+        errno = gState.err;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
 extern "C" ssize_t write(int fd, const void *buf, size_t n)
 {
     if (n > 0 && Takes(Call::Write, fd)) {

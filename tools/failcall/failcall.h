@@ -1,6 +1,6 @@
 // Making single calls fail inside a test program.  Linking the library
-// replaces fsync, fchown, fchmod, fclose, write, waitpid, crypt, strdup,
-// rename and the plain and nothrow operator new and delete for the whole
+// replaces fsync, fchown, fchmod, fsetxattr, fclose, write, waitpid, crypt,
+// strdup, rename and the plain and nothrow operator new and delete for the whole
 // program; each passes straight through until a test arms it.
 #ifndef VEXA_FAILCALL_H
 #define VEXA_FAILCALL_H
@@ -9,7 +9,7 @@
 
 namespace failcall {
 
-enum class Call { Fsync, Fchown, Fchmod, Fclose, Write, Waitpid, Crypt, Strdup, Alloc, Rename };
+enum class Call { Fsync, Fchown, Fchmod, Fclose, Write, Waitpid, Crypt, Strdup, Alloc, Rename, Fsetxattr };
 
 struct Rule {
     Call call;

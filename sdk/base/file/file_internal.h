@@ -91,12 +91,6 @@ int StatForRewrite(FILE *fp, struct stat *pSt);
 // True when the stream is a directory (which reads as an empty file).
 bool IsDirectory(FILE *fp);
 
-// Path that a rewrite replaces: szFile, or the final target of a symbolic
-// link so that the link itself stays.  A link in a sticky folder that
-// others can write is not followed unless the folder's owner or we own it
-// (*pHeldLink then true, the link's own path returned).
-std::string RewriteTarget(const char *szFile, bool *pHeldLink = nullptr);
-
 // Opens what RewriteTarget names ("r" or "r+"), never through a link: a
 // link not followed fails with ELOOP.  NULL with errno set.
 FILE *OpenTarget(const char *szFile, const char *mode, bool *pHeldLink = nullptr);

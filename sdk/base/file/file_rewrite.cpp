@@ -237,7 +237,17 @@ static bool MayFollow(const std::string &link, const struct stat &lst)
     return (dir.st_mode & open) != open || lst.st_uid == dir.st_uid || lst.st_uid == geteuid();
 }
 
-std::string RewriteTarget(const char *szFile, bool *pHeldLink)
+// A link only root can have put there, and that no one else can swap: its
+// folder is root's and writable by root alone.
+static bool RootsAlone(const std::string &link, const struct stat &)
+{
+    struct stat dir {};
+    return stat(DirName(link).c_str(), &dir) == 0 && dir.st_uid == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Follows the chain of links from szFile while mayFollow allows each.
+static std::string FollowChain(const char *szFile, bool *pHeldLink,
+                               bool (*mayFollow)(const std::string &, const struct stat &))
 {
     std::string path = szFile;
     if (pHeldLink != nullptr)
@@ -248,7 +258,7 @@ std::string RewriteTarget(const char *szFile, bool *pHeldLink)
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
-        if (!MayFollow(path, st)) {
+        if (!mayFollow(path, st)) {
             if (pHeldLink != nullptr)
                 *pHeldLink = true;
             break;
@@ -264,6 +274,16 @@ std::string RewriteTarget(const char *szFile, bool *pHeldLink)
             path = DirName(path) + "/" + link;
     }
     return path;
+}
+
+std::string RewriteTarget(const char *szFile, bool *pHeldLink)
+{
+    return FollowChain(szFile, pHeldLink, MayFollow);
+}
+
+std::string WriteTarget(const char *path)
+{
+    return FollowChain(path, nullptr, RootsAlone);
 }
 
 void SyncParentDir(const std::string &path) noexcept

@@ -1,8 +1,12 @@
 // The one writer of a file that replaces another, offered to the updater
-// on purpose: created beside the file it replaces without following a
-// link, given that file's owner, group and mode (or root's and a default
-// mode) before its first byte, written whole, synced, renamed over it and
-// its folder synced; removed on every other path.
+// on purpose: a link at the target is followed to its final file where
+// root alone can write the folders of the links on the way (the link
+// stays, the file it names is replaced; anywhere else the link itself is
+// replaced), the new file is created beside that file without following a
+// link, given its owner, group, mode, access list and extended attributes
+// (or root's and a default mode) before its first byte, written whole,
+// synced, renamed over it and its folder synced; removed on every other
+// path.
 #ifndef VEXA_FILE_TMP_FILE_H
 #define VEXA_FILE_TMP_FILE_H
 
@@ -14,9 +18,12 @@ namespace vralfile {
 
 class TmpFile {
 public:
+    // At tmpPath; when target is a link, at a name no one can guess
+    // beside the file it names instead.
     TmpFile(const char *target, const char *tmpPath, mode_t defaultMode);
     // A temporary file of a name no one can guess (target and a random
-    // suffix), given st's owner, group and mode.
+    // suffix), given st's owner, group and mode, and the access list and
+    // attributes of the target when st is its status.
     TmpFile(const char *target, const struct stat &st);
     ~TmpFile();
     TmpFile(const TmpFile &) = delete;
@@ -39,7 +46,7 @@ public:
     const struct stat &written() const { return st_; }
 
 private:
-    void own(uid_t uid, gid_t gid, mode_t mode);
+    void own(uid_t uid, gid_t gid, mode_t mode, int from);
 
     std::string target_;
     std::string path_;
@@ -48,6 +55,17 @@ private:
     bool moved_ = false;
     struct stat st_ {};
 };
+
+// The file an engine rewrite of path replaces: path, or the final target
+// of a chain of links, the links kept.  A link in a sticky folder that
+// others can write is not followed unless the folder's owner or we own it
+// (*pHeldLink then true, the link's own path returned).
+std::string RewriteTarget(const char *path, bool *pHeldLink = nullptr);
+
+// The file TmpFile replaces for path: the final target of the chain of
+// links that lie in folders root alone can write, the first other link
+// itself, or path.
+std::string WriteTarget(const char *path);
 
 }  // namespace vralfile
 

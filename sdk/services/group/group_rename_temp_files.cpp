@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/err/err_guard.h"
+#include "base/file/file_tmp_file.h"
 #include "services/group/group_internal.h"
 
 namespace {
@@ -16,7 +17,8 @@ int groupiRenameTempFiles(void)
         // only a file of its own: never a link put in its place
         if (lstat(from, &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (rename(from, to) != 0) {
+        // A link to the file stays, as the dump itself keeps it.
+        if (rename(from, vralfile::WriteTarget(to).c_str()) != 0) {
             VRAL_LOG_ERR("Rename [%s]->[%s] fail, errno=%d/%m", from, to, errno);
             VRAL_ERR_SET(ERR_RENAME_FAILED);
             return -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/io/io_fd.h"
 #include "services/log/vexa_log.h"
 
 // The record writer: appends one event to the log at path within
@@ -45,6 +46,10 @@ int VEXALogSetEndOffset(int fd, uint32_t offset);
 // write logged).
 int VEXALogWriteByte(int fd, const void *buf, int n);
 int VEXALogReadByte(int fd, void *buf, int n);
+
+// The descriptor's current offset; -1 when it cannot be told or passes
+// what an int holds.
+int VEXALogGetOffset(int fd);
 
 // The user name recorded: USERNAME when set, else the name of the
 // effective uid's user; "root" is recorded as "admin".  A static buffer.
@@ -98,6 +103,15 @@ bool logTarget(const char *path, std::string *pTarget);
 // link, with eleven attempts a second apart; -1 when all fail, or at once
 // for a link that is not to be followed.
 int openRetrying(const char *path, int flags);
+
+// A log file opened as openRetrying does and locked against the other
+// writers and the shrink (an exclusive flock, ten retries a second apart),
+// that is still the file the path names once the lock is held: a shrink
+// may have renamed a new file into its place meanwhile, and the old one
+// then takes no record.  *pLocked false when the lock was never granted
+// (the descriptor is then the file the path named when last looked at).
+// An invalid Fd when the file cannot be opened.
+vralio::Fd openLocked(const char *path, int flags, bool *pLocked);
 
 struct Span {
     uint32_t off;

@@ -1,47 +1,41 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <utility>
 
-#include "base/io/io_path.h"
+#include "base/file/file_tmp_file.h"
 #include "services/log/log_internal.h"
 
 namespace vexalog {
 
 namespace {
 
-// A link another user cannot have put there, nor swap: its folder is
-// root's and writable by root alone.
-bool rootsAlone(const std::string &link)
+// Whether fd is the file that path names now (same device and inode).
+bool stillNamed(const char *path, int fd)
 {
-    struct stat dir {};
-    return stat(vralio::folderOf(link).c_str(), &dir) == 0 && dir.st_uid == 0 &&
-           (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    std::string target;
+    struct stat named {};
+    struct stat held {};
+    return logTarget(path, &target) && stat(target.c_str(), &named) == 0 && fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 }  // namespace
 
 bool logTarget(const char *path, std::string *pTarget)
 {
-    std::string at = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        if (!rootsAlone(at)) {
-            syslog(LOG_ERR, "logfile %s is a link in a folder others can write, not followed", at.c_str());
-            return false;
-        }
-        char link[PATH_MAX];
-        const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
-        if (n < 0)
-            break;
-        link[n] = '\0';
-        at = link[0] == '/' ? std::string(link) : vralio::folderOf(at) + "/" + link;
+    // The one writer's rule: links are followed where root alone can write
+    // their folders; the chain stops at the first other one.
+    std::string at = vralfile::WriteTarget(path);
+    struct stat st {};
+    if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        syslog(LOG_ERR, "logfile %s is a link in a folder others can write, not followed", at.c_str());
+        return false;
     }
-    *pTarget = at;
+    *pTarget = std::move(at);
     return true;
 }
 
@@ -57,6 +51,31 @@ int openRetrying(const char *path, int flags)
             return fd;
         sleep(1);
     }
+}
+
+vralio::Fd openLocked(const char *path, int flags, bool *pLocked)
+{
+    *pLocked = false;
+    // Each new round follows a shrink that replaced the file; a log that
+    // keeps being replaced is given up on rather than chased for ever.
+    for (int round = 0; round < 100; ++round) {
+        vralio::Fd fd(openRetrying(path, flags));
+        if (!fd.ok())
+            return fd;
+        bool locked = false;
+        for (int attempt = 0; !locked; ++attempt) {
+            locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+            if (locked || attempt == 10)
+                break;
+            sleep(1);
+        }
+        if (stillNamed(path, fd.get())) {
+            *pLocked = locked;
+            return fd;
+        }
+    }
+    syslog(LOG_ERR, "logfile %s replaced again and again, not written", path);
+    return vralio::Fd();
 }
 
 }  // namespace vexalog

@@ -2,9 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-#include "base/io/io_fd.h"
 #include "base/string/vral_string.h"
 #include "base/file/file_tmp_file.h"
 #include "services/log/log_internal.h"
@@ -18,16 +19,28 @@ int VEXALogShrink(int cbDrop, const char *path)
     struct stat st {};
     if (!logTarget(path, &target) || stat(target.c_str(), &st) != 0)
         return -1;
-    std::string bytes;
-    {
-        vralio::Fd fd(openRetrying(target.c_str(), O_RDONLY));
-        if (!fd.ok()) {
-            syslog(LOG_ERR, "logfile %s open error while writing!", path);
-            return -1;
-        }
-        if (!readAll(fd.get(), &bytes))
-            return -1;
+    // The log's lock is held from the read to the rename: a writer that
+    // waits for it meanwhile finds the new file in its place and writes
+    // there, never into the old one the rename leaves without a name.
+    bool locked = false;
+    vralio::Fd fd(openLocked(target.c_str(), O_RDONLY, &locked));
+    if (!fd.ok()) {
+        syslog(LOG_ERR, "logfile %s open error while writing!", path);
+        return -1;
     }
+    if (!locked) {
+        syslog(LOG_ERR, "sdk/vexalog1 : logfile %s busy, not shrunk", path);
+        return -1;
+    }
+    std::string bytes;
+    if (!readAll(fd.get(), &bytes))
+        return -1;
+    // Another shrink while this one waited for the lock has dropped part
+    // of what was asked already; writers never make the file smaller.
+    if (static_cast<int64_t>(bytes.size()) < st.st_size)
+        cbDrop -= static_cast<int>(std::min<int64_t>(cbDrop, st.st_size - static_cast<int64_t>(bytes.size())));
+    if (cbDrop <= 0)
+        return 0;
     // Without a whole header the log holds nothing yet.
     Chain chain;
     if (bytes.size() >= kFirst && memcmp(bytes.data(), "VEXA", 4) == 0) {
@@ -59,5 +72,6 @@ int VEXALogShrink(int cbDrop, const char *path)
     if (tmp.finish() != 0 || tmp.moveIn() != 0)
         return -1;
     chmod(target.c_str(), 0600);
+    // Closing fd lets the waiting writers go on, into the new file.
     return 0;
 }

@@ -17,6 +17,12 @@ int VEXALogReadByte(int fd, void *buf, int n)
     return n >= 0 && VRALIoReadAll(fd, buf, static_cast<size_t>(n)) == n ? n : -1;
 }
 
+int VEXALogGetOffset(int fd)
+{
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at < 0 || at > 0x7fffffff ? -1 : static_cast<int>(at);
+}
+
 namespace vexalog {
 
 bool readAll(int fd, std::string *pBytes)

@@ -175,19 +175,13 @@ int VEXALogWriteRecord(const char *path, int level, unsigned event, const char *
         syslog(LOG_ERR, "sdk/vexalog1 : event not written to %s: too long", path);
         return -1;
     }
-    vralio::Fd fd(openRetrying(path, O_RDWR | O_CREAT));
-    if (!fd.ok()) {
-        syslog(LOG_ERR, "logfile %s open error while writing!", path);
-        return -1;
-    }
     // Writers of one log exclude each other; one that cannot get the lock
     // in ten seconds writes all the same.
     bool locked = false;
-    for (int attempt = 0; !locked; ++attempt) {
-        locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-        if (locked || attempt == 10)
-            break;
-        sleep(1);
+    vralio::Fd fd(openLocked(path, O_RDWR | O_CREAT, &locked));
+    if (!fd.ok()) {
+        syslog(LOG_ERR, "logfile %s open error while writing!", path);
+        return -1;
     }
     Ring ring(fd.get(), path, static_cast<uint32_t>(gLogSizeLimit));
     const bool ok = ring.load() && ring.put(rec.get(), n);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/file/file_tmp_file.h"
 #include "base/io/io_fd.h"
 #include "base/io/vral_io.h"
 #include "services/netbkp/vexa_netbkp.h"
@@ -56,7 +57,8 @@ extern "C" int VEXANetBkpSecretsFileProtect(const char *szPath)
         errno = EINVAL;
         return -1;
     }
-    vralio::Fd fd(open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // A link is followed as the one writer follows it, no further.
+    vralio::Fd fd(open(vralfile::WriteTarget(szPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!fd.ok() || fstat(fd.get(), &st) != 0)
         return -1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/err/err_guard.h"
+#include "base/file/file_tmp_file.h"
 #include "services/user/user_internal.h"
 
 namespace vexauser {
@@ -24,7 +25,8 @@ int useriRenameTmpFiles(void)
         struct stat st {};
         if (lstat(f.tmp, &st) != 0)
             continue;
-        if (rename(f.tmp, f.target) != 0) {
+        // A link to the file stays, as the dump itself keeps it.
+        if (rename(f.tmp, vralfile::WriteTarget(f.target).c_str()) != 0) {
             syslog(LOG_WARNING, "%s:%d rename %s file failed!", __FILE_NAME__, __LINE__, f.tmp);
             VRAL_ERR_SET(ERR_RENAME_FAILED);
             return -1;

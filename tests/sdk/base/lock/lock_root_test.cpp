@@ -4,18 +4,25 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "access_list.h"
 #include "approot.h"
+#include "failcall.h"
 #include "base/err/vral_err.h"
 #include "base/lock/vral_lock.h"
 #include "root_probe.h"
@@ -25,6 +32,19 @@ namespace {
 using vexatest::probe::hex;
 using vexatest::probe::num;
 using vexatest::probe::say;
+
+// Whether uid, with gid as its only group, can open path for reading.
+bool canRead(int uid, int gid, const std::string &path)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool in = setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(gid)) == 0 &&
+                        setuid(static_cast<uid_t>(uid)) == 0;
+        _exit(in && open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+    }
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
 
 VRALLockFile *entryOf(int bit)
 {
@@ -108,6 +128,17 @@ int probe(vexatest::probe::Ops next)
             VRALErrSetCode(0);
             const int r = VEXAINFOSetKeyValue(k.c_str(), v.c_str());
             say("setinfo " + std::to_string(r) + " " + hex(VRALErrGet()));
+        } else if (op == "acl") {
+            say(vexatest::setAccessList(next()));
+        } else if (op == "access") {
+            say(vexatest::accessOf(next()));
+        } else if (op == "canread") {
+            const int uid = num(next());
+            const int gid = num(next());
+            say("canread " + std::to_string(uid) + " " + (canRead(uid, gid, next()) ? "yes" : "no"));
+        } else if (op == "noxattr") {
+            // As on a file system that holds no attributes, for the copies.
+            failcall::Arm({.call = failcall::Call::Fsetxattr, .pathPrefix = next(), .err = EOPNOTSUPP, .times = 0});
         } else if (op == "supportraid") {
             say("supportraid " + std::to_string(VEXAIsSupportRaid()));
         } else if (op == "write") {
@@ -414,3 +445,45 @@ TEST_F(LockRoot, RaidSupportIsReadOncePerProcess)
     app.run({"/bin/rm", "-f", "/etc.defaults/vexainfo.conf"});
     EXPECT_EQ(run({"supportraid"}), (Lines{"supportraid 0"}));
 }
+
+namespace {
+
+constexpr char kInfoFile[] = "/etc/vexainfo.conf";
+constexpr char kListed[] = "access 640 user::rw- user:65534:r-- group::--- mask::r-- other::--- note=kept";
+
+// The key file with an access list that lets nobody read it and keeps its
+// owning group out; false (the test skipped) where the root's file system
+// holds no access lists or user attributes.
+bool listedInfoFile(approot::Appliance &app)
+{
+    app.writeFile(kInfoFile, "a=\"1\"\n", 0640);
+    const Lines set = vexatest::probe::run(app, {"acl", kInfoFile, "access", kInfoFile});
+    if (set.empty() || set[0] != "acl 0")
+        return false;
+    EXPECT_EQ(set, (Lines{"acl 0", kListed}));
+    return true;
+}
+
+class InfoAccess : public LockRoot {};
+
+TEST_F(InfoAccess, RewriteKeepsTheAccessListAndAttributes)
+{
+    if (!listedInfoFile(app))
+        GTEST_SKIP() << "the appliance root's file system holds no access lists or user attributes";
+    EXPECT_EQ(run({"setinfo", "a", "2", "access", kInfoFile, "canread", "65534", "65534", kInfoFile, "canread", "1000",
+                   "0", kInfoFile}),
+              (Lines{"setinfo 0 0x0000", kListed, "canread 65534 yes", "canread 1000 no"}));
+    EXPECT_EQ(app.readFile(kInfoFile), "a=\"2\"\n");
+}
+
+TEST_F(InfoAccess, RewriteThatCannotKeepTheListGivesTheOwningGroupNoMore)
+{
+    if (!listedInfoFile(app))
+        GTEST_SKIP() << "the appliance root's file system holds no access lists or user attributes";
+    EXPECT_EQ(run({"noxattr", std::string(kInfoFile) + ".", "setinfo", "a", "2", "access", kInfoFile, "canread",
+                   "1000", "0", kInfoFile}),
+              (Lines{"setinfo 0 0x0000", "access 600 note=none", "canread 1000 no"}));
+    EXPECT_EQ(app.readFile(kInfoFile), "a=\"2\"\n");
+}
+
+}  // namespace

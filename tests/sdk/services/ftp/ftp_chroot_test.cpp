@@ -208,7 +208,7 @@ TEST_F(FtpChroot, FailedRewriteLeavesTheListAndNoTemporaryFile)
     EXPECT_TRUE(app.changes().empty());
 }
 
-TEST_F(FtpChroot, RewriteKeepsTheModeAndReplacesALinkInsteadOfWritingThroughIt)
+TEST_F(FtpChroot, RewriteKeepsTheModeAndALinkInARootOnlyFolderWritingItsTarget)
 {
     app.writeFile(kConf, sample, 0640);
     EXPECT_EQ(run({"del", "zed"}), (Lines{"del 0 [zed]"}));
@@ -218,9 +218,8 @@ TEST_F(FtpChroot, RewriteKeepsTheModeAndReplacesALinkInsteadOfWritingThroughIt)
     app.writeFile("/var/other", "keep\n");
     app.symlink("/var/other", kConf);
     EXPECT_EQ(run({"add", "zed"}), (Lines{"add 0 [zed]"}));
-    EXPECT_EQ(app.readFile("/var/other"), "keep\n");
-    EXPECT_EQ(conf(), "keep\nzed\n");
-    EXPECT_EQ(app.run({"/usr/bin/stat", "-c", "%F", kConf}).out, "regular file\n");
+    EXPECT_EQ(app.readFile("/var/other"), "keep\nzed\n");
+    EXPECT_EQ(app.run({"/usr/bin/readlink", kConf}).out, "/var/other\n");
 }
 
 }  // namespace

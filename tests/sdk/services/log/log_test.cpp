@@ -19,7 +19,9 @@
 #include "failcall.h"
 #include "log_reader.h"
 #include "root_probe.h"
+#include "services/log/log_internal.h"
 #include "services/log/vexa_log.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -533,6 +535,21 @@ TEST_F(LogRoot, UnopenableLogCostsTenRetriesAndBusyLockIsWrittenAnyway)
     EXPECT_EQ(log().records[1].texts[0], "second");
 }
 
+TEST_F(LogRoot, ShrinkThatNeverGetsTheLockLeavesTheLogAlone)
+{
+    app.writeFile(VEXA_LOG_CONF, kDefaultConf);
+    ASSERT_EQ(run({"fill", "1", "60", "300"}), Lines{"fill 60"});
+    const std::string before = app.readFile(kSys);
+    app.clearPauses();
+    const std::string cmd = "exec 9<" + std::string(kSys) + " && flock -x 9 && " + vexatest::probe::command() +
+                            " change 8192 1 9<&-";
+    const approot::RunResult r = app.run({"/bin/sh", "-c", cmd});
+    EXPECT_EQ(vexatest::probe::said(r.out), (Lines{"change -1"})) << r.err;
+    EXPECT_EQ(app.pauses(), Lines(10, "sleep 1.000000000"));
+    EXPECT_EQ(app.readFile(kSys), before);
+    EXPECT_TRUE(syslogHas("sdk/vexalog1 : logfile /var/log/vexasys.log busy, not shrunk"));
+}
+
 TEST(LogUser, RootIsRecordedAsAdminAndAnEmptyUserNameStays)
 {
     approot::Appliance app("vexalog-user");
@@ -752,6 +769,107 @@ TEST_F(LogRoot, SettingsFileCutInsideAFileNameLeavesTheBuiltInFile)
     EXPECT_EQ(run({"set", "1", "x", "NULL", "NULL", "NULL"}), Lines{"set 0"});
     EXPECT_EQ(app.pauses(), Lines{});
     EXPECT_EQ(firstTexts(log()), Lines{"x"});
+}
+
+}  // namespace
+
+namespace {
+
+// Writers that opened the log and wait for its lock (held by the test)
+// while the limit is lowered and one or two others shrink the log; the
+// lock is then let go and the paused ones go on one at a time, in the
+// order given: every call that returned 0 has its record in the log, and
+// the shrinks together drop no more than the new limit asks.
+struct Crowd {
+    const char *name;
+    int waiting;          // writers that opened the log before the shrink
+    int shrinking;        // writers that shrink it, after the limit is lowered
+    bool shrinkersFirst;  // the shrinkers go on before the waiting ones
+};
+
+class LogCrowd : public LogRoot, public ::testing::WithParamInterface<Crowd> {};
+
+TEST_P(LogCrowd, EveryWriteThatReturned0IsInTheLog)
+{
+    const Crowd c = GetParam();
+    app.writeFile(VEXA_LOG_CONF, confWith("syslogfilesize_MAX", "65536"));
+    ASSERT_EQ(run({"fill", "1", "60", "300"}), Lines{"fill 60"});
+    const std::string probe = vexatest::probe::command();
+    // Each writer pauses at its lock with its own pair of FIFOs (the
+    // shell's descriptors are one digit): it tells on one, waits on the
+    // other.  9 is the test's own hold of the lock: the writers' open is
+    // certain to come before the shrink, their lock after it.
+    std::string sh = "set -e; cd /tmp; exec 9<" + std::string(kSys) + "; flock -x 9\n";
+    std::vector<std::string> names;
+    for (int w = 1; w <= c.waiting; ++w)
+        names.push_back("waiting" + std::to_string(w));
+    for (int k = 1; k <= c.shrinking; ++k)
+        names.push_back("shrinker" + std::to_string(k));
+    std::string waiters;
+    std::string shrinkers;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string gate = std::to_string(3 + 2 * i);
+        const std::string tell = std::to_string(4 + 2 * i);
+        const std::string &n = names[i];
+        const bool waiting = i < static_cast<size_t>(c.waiting);
+        if (!waiting && i == static_cast<size_t>(c.waiting)) {
+            sh += "printf 'syslogfile=\"%s\"\\nsyslogfilesize_MAX=\"8192\"\\n' " + std::string(kSys) + " >" +
+                  VEXA_LOG_CONF + "\n";
+        }
+        sh += "mkfifo g" + n + " t" + n + "; exec " + gate + "<>g" + n + " " + tell + "<>t" + n + "\n";
+        // A shrinker says it is done when it never had to wait.
+        sh += "( VEXA_PAUSE_TELL=t" + n + " VEXA_PAUSE_GATE=g" + n + " " + probe + " set 1 " + n +
+              " NULL NULL NULL; echo done >&" + tell + " ) 9<&- & p" + std::to_string(i) + "=$!\n";
+        sh += "read x <&" + tell + "\n";
+        (waiting ? waiters : shrinkers) += "echo >&" + gate + "; wait $p" + std::to_string(i) + "\n";
+    }
+    sh += "exec 9<&-\n";
+    sh += c.shrinkersFirst ? shrinkers + waiters : waiters + shrinkers;
+    const approot::RunResult r = app.run({"/bin/sh", "-c", sh});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(vexatest::probe::said(r.out), Lines(names.size(), "set 0")) << r.err;
+
+    const logtest::Log l = log();
+    EXPECT_EQ(l.error, "");
+    std::map<std::string, int> seen;
+    for (const logtest::Record &rec : l.records)
+        ++seen[rec.texts[0]];
+    for (const std::string &n : names)
+        EXPECT_EQ(seen[n], 1) << n;
+    // The oldest filler records went, the newest stayed.
+    EXPECT_EQ(seen["0"], 0);
+    EXPECT_EQ(seen["59"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogCrowd,
+                         ::testing::Values(Crowd{"two_shrinker_first", 1, 1, true},
+                                           Crowd{"two_waiting_first", 1, 1, false},
+                                           Crowd{"three_shrinker_first", 2, 1, true},
+                                           Crowd{"three_waiting_first", 2, 1, false},
+                                           Crowd{"two_shrinkers_first", 1, 2, true},
+                                           Crowd{"two_shrinkers_waiting_first", 1, 2, false}),
+                         [](const ::testing::TestParamInfo<Crowd> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(LogOffset, IsWhereTheDescriptorStands)
+{
+    vexatest::TempDir dir("vexalog-offset");
+    const int fd = open((dir / "f").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(VEXALogGetOffset(fd), 0);
+    ASSERT_EQ(VEXALogWriteByte(fd, "VEXA\0\0\0\0", 8), 8);
+    EXPECT_EQ(VEXALogGetOffset(fd), 8);
+    ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
+    EXPECT_EQ(VEXALogGetOffset(fd), 3);
+    // Past what an int holds, and no descriptor at all: -1.
+    ASSERT_EQ(lseek(fd, 0x80000000LL, SEEK_SET), 0x80000000LL);
+    EXPECT_EQ(VEXALogGetOffset(fd), -1);
+    close(fd);
+    EXPECT_EQ(VEXALogGetOffset(fd), -1);
+    EXPECT_EQ(VEXALogGetOffset(-1), -1);
 }
 
 }  // namespace
