@@ -84,6 +84,7 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
         return -1;
     }
     vexabdb::SortedPuts uids(db->pPWDUID);
+    vexauser::KeyForms seen("user");
     char name[USER_KEY_SIZE + 1];
     while (char *line = in.next()) {
         vexauser::IdLine f;
@@ -92,6 +93,8 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
             return -1;
         if (r == 0)
             continue;
+        if (seen.add(in, name, f.len, line) != 0)
+            return -1;
         const vexauser::UidKey k = vexauser::uidKey(f.id);
         const int len = f.len;
         if (names.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0 ||
@@ -165,6 +168,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         return -1;
     }
     vexabdb::SortedPuts puts(h);
+    vexauser::KeyForms seen("user");
     char name[USER_KEY_SIZE];
     while (char *line = in.next()) {
         if (line[0] == '#')
@@ -181,6 +185,8 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         line[n] = saved;
         if (len < 0)
             return badName(in);
+        if (seen.add(in, name, len, line) != 0)
+            return -1;
         if (puts.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0)
             return -1;
     }

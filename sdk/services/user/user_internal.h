@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "base/err/vral_err.h"
 #include "base/file/file_line_reader.h"
@@ -101,6 +103,25 @@ extern const DumpFile kDumpFiles[4];
 // Reads a stored line: 0, or -1 (the read's code; ERR_BAD_FORMAT when the
 // value is not a text ended by its NUL).
 int getLine(VEXABDB *h, const void *key, int klen, char **ppBuf, int *pcb);
+
+class LineReader;
+
+// The names of one account file by key form.  A second line of a key form
+// already seen ("Anna" and "anna", "straße" and "STRASSE") would leave one
+// account out of every dump and the other written twice: the build that
+// meets it fails.
+class KeyForms {
+public:
+    explicit KeyForms(const char *what) : what_(what) {}
+    // 0 when NAME (len bytes) is new, remembered with the line's name (the
+    // text before its first ":"); -1 when it was seen (logged with the
+    // file, line and both names, ERR_BAD_FORMAT) or on want of memory.
+    int add(const LineReader &in, const char *NAME, int len, const char *line);
+
+private:
+    const char *what_;
+    std::unordered_map<std::string, std::string> seen_;
+};
 
 // The lines of an account file, read with the one line reader; the newline
 // is cut.

@@ -251,6 +251,49 @@ TEST_F(Whole, GroupLinesOfOneKeyRefuseBuildAndRename)
     }
 }
 
+TEST_F(Whole, AccountLinesOfOneKeyRefuseEveryUserCall)
+{
+    struct Case {
+        const char *file;
+        std::string usertest::Accounts::*field;
+        std::string extra;
+        std::string logLine;  // names the file, its line and both names
+    };
+    const std::string hash = usertest::md5("x", "cd");
+    const std::string smbTail = ":11111111111111111111111111111111:22222222222222222222222222222222:[U          ]:LCT-5F000000:\n";
+    const Case cases[] = {
+        {"/etc/passwd", &usertest::Accounts::passwd, "anna:x:1040:100::/var/services/homes/anna:/bin/sh\n",
+         "/etc/passwd line 8: user anna has the key of user Anna"},
+        {"/etc/passwd", &usertest::Accounts::passwd,
+         "stra\u00dfe:x:1041:100::/h:/bin/sh\nSTRASSE:x:1042:100::/h:/bin/sh\n",
+         "/etc/passwd line 9: user STRASSE has the key of user stra\u00dfe"},
+        {"/etc/shadow", &usertest::Accounts::shadow, "ANNA:" + hash + ":19000:0:99999:7:::\n",
+         "/etc/shadow line 8: user ANNA has the key of user Anna"},
+        {"/etc/vexauser.conf", &usertest::Accounts::vexauser, "aNNA:0:\n",
+         "/etc/vexauser.conf line 7: user aNNA has the key of user Anna"},
+        {"/usr/vexa/etc/private/smbpasswd", &usertest::Accounts::smbpasswd, "anna:1026" + smbTail,
+         "/usr/vexa/etc/private/smbpasswd line 5: user anna has the key of user Anna"},
+    };
+    // the build refuses the set: every call fails as an open that failed
+    for (const Case &c : cases) {
+        usertest::Accounts a = accounts();
+        a.*c.field += c.extra;
+        writeAccounts(a);
+        EXPECT_EQ(run({"user", "-", "newbie", "pw", "go", "user", "Anna", "Anne", "x", "go", "get", "Anna", "get",
+                       "admin", "enum", "1", "passwd2", "Anna", "admin", hash, std::string(32, 'A'),
+                       std::string(32, 'B')}),
+                  (Lines{"go -1 0x0900", "newbie -1 -1 home kept", "go -1 0x0900", "Anne -1 -1 home kept",
+                         "get -1 0x0900", "get -1 0x0900", "enum -1 0x0900", "passwd2 -1 0x0900"}))
+            << c.extra;
+        EXPECT_EQ(app.readFile("/etc/passwd"), a.passwd) << c.extra;
+        EXPECT_EQ(app.readFile("/etc/shadow"), a.shadow) << c.extra;
+        EXPECT_EQ(app.readFile("/etc/vexauser.conf"), a.vexauser) << c.extra;
+        EXPECT_EQ(app.readFile("/usr/vexa/etc/private/smbpasswd"), a.smbpasswd) << c.extra;
+        EXPECT_EQ(app.readFile("/etc/group"), groups()) << c.extra;
+        EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+    }
+}
+
 TEST_F(Whole, DomainMemberWithColonStopsNoWalk)
 {
     domain();
