@@ -7,10 +7,10 @@
 
 #include "base/err/err_guard.h"
 #include "base/lock/lock_holder.h"
-#include "base/unicode/vral_unicode.h"
 #include "base/string/heap_ptr.h"
 #include "services/group/group_internal.h"
 #include "services/share/share_internal.h"
+#include "base/unicode/unicode_key_form.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
         return -1;
     }
     const bool exists = VEXAGroupDBCheckExists(db, NAME, len, nullptr, 0) == 1;
-    const bool sameName = oldName != nullptr && VRALUnicodeUTF8StrCaseCmp(oldName, pGroup->szName) == 0;
+    const bool sameName = oldName != nullptr && vral::unicode::sameKey(oldName, pGroup->szName);
     if (!sameName && exists) {
         VRAL_ERR_SET(ERR_GROUP_EXISTS);
         return -1;
