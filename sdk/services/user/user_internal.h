@@ -40,6 +40,13 @@ enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, 
 // name is empty or has no upper-cased form that fits (bad UTF-8, too long).
 int keyForm(const char *name, char *out, int cb);
 
+// samba reads an smbpasswd line of at most 256 bytes (its newline aside);
+// past that it loses the fields at the end.  Beside the name a line holds
+// 95 bytes and the uid: a name of 156 bytes leaves room for five digits,
+// which every uid the appliance hands out fits in.
+constexpr size_t kSmbLineMax = 256;
+constexpr size_t kNameMaxBytes = kSmbLineMax - 95 - 5;
+
 // The character rule of account names, with at most maxChars code points:
 // 1 or 0.
 int nameRuleOk(const char *name, int maxChars);
