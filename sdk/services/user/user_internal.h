@@ -40,6 +40,11 @@ enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, 
 // name is empty or has no upper-cased form that fits (bad UTF-8, too long).
 int keyForm(const char *name, char *out, int cb);
 
+// keyForm of a name looked up: a name without a key form names nothing
+// stored, so -1 records notFound (as for ""), unless the upper-casing ran
+// out of memory, which stays the cause.
+int lookupKey(const char *name, char *out, int cb, int notFound);
+
 // samba reads an smbpasswd line of at most 256 bytes (its newline aside);
 // past that it loses the fields at the end.  Beside the name a line holds
 // 95 bytes and the uid: a name of 156 bytes leaves room for five digits,

@@ -8,8 +8,13 @@
 
 namespace vexauser {
 
-int keyForm(const char *name, char *out, int cb)
+namespace {
+
+// keyForm, telling whether the upper-casing itself failed (its code
+// recorded) rather than the name having no form that fits.
+int keyFormOf(const char *name, char *out, int cb, bool *upperFailed)
 {
+    *upperFailed = false;
     if (cb > 0)
         out[0] = '\0';
     if (name == nullptr || name[0] == '\0' || cb <= 0)
@@ -17,10 +22,28 @@ int keyForm(const char *name, char *out, int cb)
     // The upper-caser gives the full length also when it did not fit; the
     // empty text it then leaves behind is never used as a key.
     const int len = VRALUnicodeUTF8StrUpper(name, out, cb);
+    *upperFailed = len < 0;
     if (len <= 0 || len >= cb) {
         out[0] = '\0';
         return -1;
     }
+    return len;
+}
+
+}  // namespace
+
+int keyForm(const char *name, char *out, int cb)
+{
+    bool upperFailed;
+    return keyFormOf(name, out, cb, &upperFailed);
+}
+
+int lookupKey(const char *name, char *out, int cb, int notFound)
+{
+    bool upperFailed;
+    const int len = keyFormOf(name, out, cb, &upperFailed);
+    if (len < 0 && !(upperFailed && VRALErrGet() == ERR_OUT_OF_MEMORY))
+        VRAL_ERR_SET(notFound);
     return len;
 }
 

@@ -303,6 +303,15 @@ TEST_F(GroupDb, WalkYieldsApplianceGroupsUsersAndDomainGroups)
     EXPECT_EQ(app.readFile("/var/log/vexalogset1.args"), "sys err 0x1180050A\n");
 }
 
+TEST_F(GroupDb, NamesWithoutKeyFormAreNotFound)
+{
+    std::string iota200;
+    for (int i = 0; i < 200; ++i)
+        iota200 += "\xce\x90";  // U+0390: three code points upper-cased
+    for (const std::string &name : {std::string(600, 'a'), iota200, std::string("an\xffna"), std::string("")})
+        EXPECT_EQ(run({"gget", name}), (std::vector<std::string>{"gget -1 0x1800"})) << name.size();
+}
+
 TEST_F(GroupDb, BuildRefusesBadLines)
 {
     struct Case {

@@ -188,6 +188,16 @@ TEST_F(UserQuery, LookupsAndHashes)
                      "smb -1 0x0D00", "smb -1 0x0D00"}));
 }
 
+TEST_F(UserQuery, NamesWithoutKeyFormAreNotFound)
+{
+    const std::string a600(600, 'a');
+    std::string iota200;
+    for (int i = 0; i < 200; ++i)
+        iota200 += "\xce\x90";  // U+0390: three code points upper-cased
+    for (const std::string &name : {a600, iota200, std::string("an\xffna"), std::string("")})
+        EXPECT_EQ(run({"get", name, "smb", name, "33"}), (Lines{"get -1 0x1D00", "smb -1 0x1D00"})) << name.size();
+}
+
 TEST_F(UserQuery, ReadersLeaveTheCallersLockHeld)
 {
     guestSupport("no");
