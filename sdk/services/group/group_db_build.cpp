@@ -110,8 +110,10 @@ int descBuild(VEXAGROUPDB *db)
             continue;
         }
         *colon = '\0';
-        const int len = vexauser::keyForm(line, NAME, sizeof NAME);
+        const int len = vexauser::buildKey(line, NAME, sizeof NAME);
         *colon = ':';
+        if (len == -2)
+            return -1;
         if (len < 0) {
             // no group can carry it: its name has no key
             VRAL_LOG_ERR("%s line %d: group name has no key form, skipped", in.path(), in.lineNo());
@@ -195,6 +197,8 @@ int groupDBBuild(VEXAGROUPDB *db)
         return -1;
     if (GroupDBDomainBuild(db->pGRPName) != 0) {
         VRAL_LOG_ERR("GroupDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
+        if (vexabdb::outOfMemory())
+            return -1;
         VEXAProcExec("/usr/vexa/bin/vexalogset1", "sys", "err", "0x1180050A", nullptr);
     }
     if (descBuild(db) != 0)

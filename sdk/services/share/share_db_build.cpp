@@ -107,11 +107,11 @@ int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (
     vral::HeapPtr<VEXASHARE> rec(vexashare::allocFromConf(name, pairs, dbs));
     if (!rec) {
         VRAL_LOG_ERR("ShareAllocFromConf [%s] failed. vexaerr=0x%04X", name, VRALErrGet());
-        return keepVerbatim(db, lines, name, kept);
+        return vexabdb::outOfMemory() ? -1 : keepVerbatim(db, lines, name, kept);
     }
     if (vexashare::dbSet(db, nullptr, rec.get(), false) != 0) {
         VRAL_LOG_ERR("VEXAShareDBSet failed. vexaerr=0x%04X", VRALErrGet());
-        return keepVerbatim(db, lines, name, kept);
+        return vexabdb::outOfMemory() ? -1 : keepVerbatim(db, lines, name, kept);
     }
     return 0;
 }
@@ -144,8 +144,11 @@ int shareLine(Section &sec, const char *line)
     if (pair == nullptr)
         return -1;
     int r = 0;
-    if (VRALStrSepPair(line, &pair) != 0 || pair->nItem != 2) {
+    const int split = VRALStrSepPair(line, &pair);
+    if (split != 0 || pair->nItem != 2) {
         VRAL_LOG_ERR("Failed to set section data. section[%s], vexaerr=0x%04X", sec.name, VRALErrGet());
+        if (split != 0 && vexabdb::outOfMemory())
+            r = -1;
     } else {
         // samba's spelling of a key, any ASCII case and blanks, is ours
         const char *key = vexashare::confKey(VRALSzListItem(pair, 0));

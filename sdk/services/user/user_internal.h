@@ -40,6 +40,11 @@ enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, 
 // name is empty or has no upper-cased form that fits (bad UTF-8, too long).
 int keyForm(const char *name, char *out, int cb);
 
+// keyForm of a name a build reads: -1 when it has none (the build refuses
+// or skips it), -2 when the upper-casing ran out of memory (the build
+// fails, ERR_OUT_OF_MEMORY recorded).
+int buildKey(const char *name, char *out, int cb);
+
 // keyForm of a name looked up: a name without a key form names nothing
 // stored, so -1 records notFound (as for ""), unless the upper-casing ran
 // out of memory, which stays the cause.

@@ -38,6 +38,13 @@ int keyForm(const char *name, char *out, int cb)
     return keyFormOf(name, out, cb, &upperFailed);
 }
 
+int buildKey(const char *name, char *out, int cb)
+{
+    bool upperFailed;
+    const int len = keyFormOf(name, out, cb, &upperFailed);
+    return len < 0 && upperFailed && VRALErrGet() == ERR_OUT_OF_MEMORY ? -2 : len;
+}
+
 int lookupKey(const char *name, char *out, int cb, int notFound)
 {
     bool upperFailed;
