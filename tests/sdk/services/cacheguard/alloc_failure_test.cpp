@@ -272,8 +272,8 @@ const std::vector<Sweep> &sweeps()
              return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose,
                                         [](VEXASHAREDB *db) { return VEXAShareDBDump(db); });
          }},
-        // the share build inside a lookup, a listing and an open, and a
-        // group rename carried into the shares: see states()
+        // the share build inside a lookup and a listing, and a group
+        // rename carried into the shares: see states()
         {"VEXAShareGetBuilding", "/tmp/.db.vexashare.", false, [] {
              VEXASHARE *s = nullptr;
              const int r = VEXAShareGet("Docs", &s);
@@ -282,12 +282,6 @@ const std::vector<Sweep> &sweeps()
          }},
         {"VEXAShareEnumBuilding", "/tmp/.db.vexashare.", false,
          [] { return VEXAShareEnum(&gArgs->list, 0) < 0 ? -1 : 0; }},
-        {"VEXAShareDBOpenBuilding", "/tmp/.db.vexashare.", false, [] {
-             VEXASHAREDB *db = VEXAShareDBOpen();
-             if (db != nullptr)
-                 VEXAShareDBClose(db);
-             return db != nullptr ? 0 : -1;
-         }},
         {"VEXAGroupSetRename", "", true, [] {
              char crew[] = "crew";
              char *saved = gArgs->staff->szName;
@@ -341,7 +335,7 @@ const std::map<std::string, std::function<std::string()>> &states()
     static const std::map<std::string, std::function<std::string()>> all = {
         {"VEXAShareGetBuilding", shareView},
         {"VEXAShareEnumBuilding", shareView},
-        {"VEXAShareDBOpenBuilding", shareView},
+        {"VEXAShareDBOpen", shareView},
         {"VEXAGroupSetRename",
          [] {
              return groupView("staff") + " | " + groupView("crew") + " | " + shareView() + " | " +

@@ -305,10 +305,7 @@ TEST_F(GroupDb, WalkYieldsApplianceGroupsUsersAndDomainGroups)
 
 TEST_F(GroupDb, NamesWithoutKeyFormAreNotFound)
 {
-    std::string iota200;
-    for (int i = 0; i < 200; ++i)
-        iota200 += "\xce\x90";  // U+0390: three code points upper-cased
-    for (const std::string &name : {std::string(600, 'a'), iota200, std::string("an\xffna"), std::string("")})
+    for (const std::string &name : usertest::keylessNames())
         EXPECT_EQ(run({"gget", name}), (std::vector<std::string>{"gget -1 0x1800"})) << name.size();
 }
 

@@ -249,10 +249,7 @@ TEST_F(ShareDb, SmbConfRoundTripByteForByte)
 
 TEST_F(ShareDb, NamesWithoutKeyFormAreNotFound)
 {
-    std::string iota200;
-    for (int i = 0; i < 200; ++i)
-        iota200 += "\xce\x90";  // U+0390: three code points upper-cased
-    for (const std::string &name : {std::string(600, 'a'), iota200, std::string("an\xffna"), std::string("")})
+    for (const std::string &name : usertest::keylessNames())
         EXPECT_EQ(run({"get", name}), (std::vector<std::string>{"get -1 0x1400"})) << name.size();
 }
 

@@ -190,11 +190,7 @@ TEST_F(UserQuery, LookupsAndHashes)
 
 TEST_F(UserQuery, NamesWithoutKeyFormAreNotFound)
 {
-    const std::string a600(600, 'a');
-    std::string iota200;
-    for (int i = 0; i < 200; ++i)
-        iota200 += "\xce\x90";  // U+0390: three code points upper-cased
-    for (const std::string &name : {a600, iota200, std::string("an\xffna"), std::string("")})
+    for (const std::string &name : usertest::keylessNames())
         EXPECT_EQ(run({"get", name, "smb", name, "33"}), (Lines{"get -1 0x1D00", "smb -1 0x1D00"})) << name.size();
 }
 
