@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,9 +15,9 @@
 #include "base/io/vral_io.h"
 #include "base/lock/lock_holder.h"
 #include "base/string/heap_ptr.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/group/group_internal.h"
 #include "services/share/share_internal.h"
-#include "base/unicode/unicode_key_form.h"
 
 namespace {
 
@@ -168,7 +167,7 @@ public:
             bool ok;
             if (present_[i]) {
                 vralfile::TmpFile f(kFiles[i].path, kFiles[i].tmp, 0644);
-                f.text() = text_[i];
+                f.text() = std::move(text_[i]);
                 ok = f.ok() && f.finish() == 0 && f.moveIn() == 0;
             } else {
                 ok = unlink(kFiles[i].path) == 0 || errno == ENOENT;

@@ -10,12 +10,12 @@
 #include "base/err/err_guard.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/fetchcrate/vexa_fetchcrate.h"
 #include "services/group/group_internal.h"
 #include "services/share/share_internal.h"
 #include "services/user/user_set_internal.h"
 #include "services/user/vexa_user_query.h"
-#include "base/unicode/unicode_key_form.h"
 
 namespace {
 
