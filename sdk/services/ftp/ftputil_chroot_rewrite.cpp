@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <set>
+#include <unordered_set>
 
 #include "base/err/vral_err.h"
 #include "base/string/vral_string.h"
@@ -33,9 +33,9 @@ bool usable(const VRALSzList *p)
 // "An\u00ADna" for Anna).
 using vral::unicode::matchKey;
 
-std::set<std::string> keys(const VRALSzList *p)
+std::unordered_set<std::string> keys(const VRALSzList *p)
 {
-    std::set<std::string> out;
+    std::unordered_set<std::string> out;
     for (int i = 0; p != nullptr && i < p->nItem; ++i)
         out.insert(matchKey(VRALSzListItem(p, i)));
     return out;
@@ -63,8 +63,8 @@ int chrootRewrite(VRALSzList *pDelete, VRALSzList *pAdd, const char *who)
     if (!tmp.ok())
         return -1;
     std::string &text = tmp.text();
-    const std::set<std::string> deleted = keys(pDelete);
-    std::set<std::string> kept;
+    const std::unordered_set<std::string> deleted = keys(pDelete);
+    std::unordered_set<std::string> kept;
     for (const std::string &name : names) {
         const std::string k = matchKey(name.c_str());
         if (deleted.count(k) != 0)

@@ -1,4 +1,4 @@
-#include <set>
+#include <unordered_set>
 #include <string>
 
 #include "base/list/vral_list.h"
@@ -45,7 +45,8 @@ int SDKISetFTPChrootUser(const Batch &b)
     }
     // a chrooted user is found by the key form of the name, as the caches
     // find users
-    std::set<std::string> chrooted;
+    std::unordered_set<std::string> chrooted;
+    chrooted.reserve(static_cast<size_t>(l.chroot->nItem));
     for (int i = 0; i < l.chroot->nItem; ++i)
         chrooted.insert(vral::unicode::matchKey(VRALSzListItem(l.chroot, i)));
     for (int i = 0; i < b.n; ++i) {
