@@ -9,7 +9,9 @@
 //    release) of the user on line 25,000 of 50,000, against getpwnam of
 //    it: goal at most 1/10; uid, gid, home and shell checked equal.
 // Run build/<dir>/bench/user_db_bench as root; it sets up the roots with
-// the approot tool of the same build and prints the ratios.
+// the approot tool of the same build and prints the ratios.  With
+// VEXA_BENCH_ONLY=once it makes one lookup between the marks "lookup
+// begins" and "lookup ends" on stderr instead, for strace -f.
 #include <db_185.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -249,6 +251,13 @@ int inside(const std::string &which)
         vexabench::printRatio("user build / bare load", vexabench::alternate(21, 1, userBuild, bareLoad, clear),
                               "<= 1.5");
         removeCache(kBarePrefix.c_str());
+    } else if (which == "once") {
+        // one lookup between two marks, for a system-call trace
+        userBuild();
+        checkLookupEqual();
+        (void)!write(2, "lookup begins\n", 14);
+        lookupSdk();
+        (void)!write(2, "lookup ends\n", 12);
     } else {
         userBuild();
         checkLookupEqual();
@@ -281,6 +290,10 @@ int main()
     const char *which = getenv("VEXA_BENCH_INSIDE");
     if (which != nullptr)
         return inside(which);
+    // "once": one lookup between two marks on stderr, to trace
+    const char *only = getenv("VEXA_BENCH_ONLY");
+    if (only != nullptr && strcmp(only, "once") == 0)
+        return runRoot("once", makeAccounts(kLookupUsers, 0), false);
     int r = runRoot("build", makeAccounts(kLastUid - kFirstUid + 1, kDomainUsers), true);
     r |= runRoot("lookup", makeAccounts(kLookupUsers, 0), false);
     return r;

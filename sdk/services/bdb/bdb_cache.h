@@ -86,6 +86,14 @@ int cacheHasKey(VEXABDB *h, const void *key, int klen);
 // takes the set as current.
 void cacheMarkStale(const CacheSet &set, void *rec) noexcept;
 
+// A build passes over what it refuses (a section, a domain list, a line),
+// never over what it could not take for want of memory: the set would be
+// stored as current without it.  Whether the step just failed so.
+inline bool outOfMemory()
+{
+    return VRALErrGet() == ERR_OUT_OF_MEMORY;
+}
+
 // After an open of a set failed: ERR_OPEN_FAILED, unless it failed for
 // want of memory, which stays the cause.
 inline void cacheOpenFailed()

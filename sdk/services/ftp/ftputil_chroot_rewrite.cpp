@@ -1,18 +1,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <unordered_set>
 
 #include "base/err/vral_err.h"
 #include "base/string/vral_string.h"
 #include "base/file/file_tmp_file.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/ftp/ftp_internal.h"
 
 namespace vexaftp {
 
 namespace {
 
-// A byte-ordered list cannot be searched ignoring case, and a name with a
-// line break would become two lines of the list.
+// A byte-ordered list is refused as it always was, and a name with a line
+// break would become two lines of the list.
 bool usable(const VRALSzList *p)
 {
     if (p == nullptr)
@@ -27,9 +29,16 @@ bool usable(const VRALSzList *p)
     return true;
 }
 
-bool holds(VRALSzList *p, const std::string &name)
+// Names are one user's when their key forms are (a collation would take
+// "An\u00ADna" for Anna).
+using vral::unicode::matchKey;
+
+std::unordered_set<std::string> keys(const VRALSzList *p)
 {
-    return p != nullptr && VRALSzListCaseFind(p, name.c_str()) >= 0;
+    std::unordered_set<std::string> out;
+    for (int i = 0; p != nullptr && i < p->nItem; ++i)
+        out.insert(matchKey(VRALSzListItem(p, i)));
+    return out;
 }
 
 }  // namespace
@@ -54,17 +63,20 @@ int chrootRewrite(VRALSzList *pDelete, VRALSzList *pAdd, const char *who)
     if (!tmp.ok())
         return -1;
     std::string &text = tmp.text();
+    const std::unordered_set<std::string> deleted = keys(pDelete);
+    std::unordered_set<std::string> kept;
     for (const std::string &name : names) {
-        if (holds(pDelete, name))
+        const std::string k = matchKey(name.c_str());
+        if (deleted.count(k) != 0)
             continue;
-        if (pAdd != nullptr) {
-            int idx;
-            while ((idx = VRALSzListCaseFind(pAdd, name.c_str())) >= 0)
-                SzVRALSzListRemove(pAdd, idx);
-        }
+        kept.insert(k);
         text += name;
         text += '\n';
     }
+    // the caller's list loses the names the file keeps
+    for (int i = pAdd != nullptr ? pAdd->nItem - 1 : -1; i >= 0; --i)
+        if (kept.count(matchKey(VRALSzListItem(pAdd, i))) != 0)
+            SzVRALSzListRemove(pAdd, i);
     for (int i = 0; pAdd != nullptr && i < pAdd->nItem; ++i) {
         text += VRALSzListItem(pAdd, i);
         text += '\n';

@@ -28,22 +28,6 @@ struct UserDbOwner {
     ~UserDbOwner() { VEXAUserDBClose(db); }
 };
 
-// A second line of one key form ("staff" and "Staff") would leave one of
-// the two out of every dump: 0 when NAME is new, else -1 (logged,
-// ERR_BAD_FORMAT, as a name without a key form).
-int keyTaken(VEXAGROUPDB *db, const LineReader &in, const char *line, const char *NAME, int len)
-{
-    vexagroup::Buf stored;
-    if (VEXABDbGet(db->pGRPName, NAME, len + 1, &stored.p, &stored.cb) != 0)
-        return VRALErrGet() == ERR_NOT_FOUND ? 0 : -1;
-    const std::string value(stored.p, stored.cb > 0 ? static_cast<size_t>(stored.cb) - 1 : 0);
-    const std::string before = value.substr(0, value.find(':'));
-    VRAL_LOG_ERR("%s line %d: group %.*s has the key of group %s", in.path(), in.lineNo(),
-                 static_cast<int>(strcspn(line, ":")), line, before.c_str());
-    VRAL_ERR_SET(ERR_BAD_FORMAT);
-    return -1;
-}
-
 int localBuild(VEXAGROUPDB *db)
 {
     LineReader in(GROUP_FILE);
@@ -54,6 +38,7 @@ int localBuild(VEXAGROUPDB *db)
     }
     char NAME[vexagroup::kKeySize];
     vexagroup::Buf members;
+    vexauser::KeyForms seen("group");
     std::string value;
     while (char *line = in.next()) {
         vexauser::IdLine f;
@@ -63,7 +48,7 @@ int localBuild(VEXAGROUPDB *db)
         if (r == 0)
             continue;
         const int len = f.len;
-        if (keyTaken(db, in, line, NAME, len) != 0)
+        if (seen.add(in, NAME, len, line) != 0)
             return -1;
         if (VEXAUserGetValidUserList2(f.rest, &members.p, &members.cb, nullptr, users.db) != 0) {
             VRAL_LOG_ERR("VEXAUserGetValidUserList2() failed! vexaerr=0x%04X", VRALErrGet());
@@ -125,8 +110,10 @@ int descBuild(VEXAGROUPDB *db)
             continue;
         }
         *colon = '\0';
-        const int len = vexauser::keyForm(line, NAME, sizeof NAME);
+        const int len = vexauser::buildKey(line, NAME, sizeof NAME);
         *colon = ':';
+        if (len == -2)
+            return -1;
         if (len < 0) {
             // no group can carry it: its name has no key
             VRAL_LOG_ERR("%s line %d: group name has no key form, skipped", in.path(), in.lineNo());
@@ -210,6 +197,8 @@ int groupDBBuild(VEXAGROUPDB *db)
         return -1;
     if (GroupDBDomainBuild(db->pGRPName) != 0) {
         VRAL_LOG_ERR("GroupDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
+        if (vexabdb::outOfMemory())
+            return -1;
         VEXAProcExec("/usr/vexa/bin/vexalogset1", "sys", "err", "0x1180050A", nullptr);
     }
     if (descBuild(db) != 0)

@@ -39,10 +39,9 @@ int groupGet(const char *name, VEXAGROUP **ppGroup)
         return -1;
     }
     char NAME[vexagroup::kLookupKeySize];
-    const int len = vexauser::keyForm(name, NAME, sizeof NAME);
+    const int len = vexauser::lookupKey(name, NAME, sizeof NAME, ERR_GROUP_NOT_FOUND);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s.", name);
-        VRAL_ERR_SET(ERR_GROUP_NOT_FOUND);
         return -1;
     }
     // only locks taken here are released: a caller's hold stays

@@ -1,14 +1,21 @@
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/err/err_guard.h"
+#include "base/file/file_tmp_file.h"
+#include "base/io/io_fd.h"
+#include "base/io/vral_io.h"
 #include "base/lock/lock_holder.h"
-#include "base/unicode/vral_unicode.h"
 #include "base/string/heap_ptr.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/group/group_internal.h"
 #include "services/share/share_internal.h"
 
@@ -53,14 +60,18 @@ int replaced(const char *list, const char *oldGroup, const char *newGroup, std::
     return r;
 }
 
-// Carries a group's rename into every share's three user lists through the
-// share cache opened before the group was written (built after it, the
-// cache would have dropped every "@old" as an unknown group).  The shares
-// are all read before any is stored.
-int carryRename(VEXASHAREDB *sdb, const char *oldGroup, const char *newGroup)
-{
+// A group's rename as it reaches the shares: every share's three user
+// lists read through the share cache opened before the group was written
+// (built after it, the cache would have dropped every "@old" as an unknown
+// group), and the shares whose lists change.
+struct Carried {
     std::vector<Changed> changed;
     int seen = 0;
+};
+
+// Reads every share and works out its lists: nothing is stored yet.
+int carryCollect(VEXASHAREDB *sdb, const char *oldGroup, const char *newGroup, Carried *out)
+{
     VEXABDbCursorSetType(sdb->pShareDB, BDB_CURSOR_FIRST);
     for (;;) {
         VEXASHARE *s = nullptr;
@@ -72,7 +83,7 @@ int carryRename(VEXASHAREDB *sdb, const char *oldGroup, const char *newGroup)
                 break;
             return -1;
         }
-        ++seen;
+        ++out->seen;
         Changed c;
         int n = 0;
         char *VEXASHARE::*const fields[3] = {&VEXASHARE::szInvalidUsers, &VEXASHARE::szWriteList,
@@ -85,10 +96,17 @@ int carryRename(VEXASHAREDB *sdb, const char *oldGroup, const char *newGroup)
         }
         if (n > 0) {
             c.share = std::move(own);
-            changed.push_back(std::move(c));
+            out->changed.push_back(std::move(c));
         }
     }
-    for (Changed &c : changed) {
+    return 0;
+}
+
+// Stores what carryCollect found, renames the group in the kept sections
+// and writes smb.conf.
+int carryApply(VEXASHAREDB *sdb, Carried &carried, const char *oldGroup, const char *newGroup)
+{
+    for (Changed &c : carried.changed) {
         VEXASHARE t = *c.share;
         t.szInvalidUsers = c.lists[0].data();
         t.szWriteList = c.lists[1].data();
@@ -104,12 +122,71 @@ int carryRename(VEXASHAREDB *sdb, const char *oldGroup, const char *newGroup)
         VRAL_LOG_ERR("renaming the group in kept sections failed. vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
-    if ((seen > 0 || kept > 0) && VEXAShareDBDump(sdb) != 0) {
+    if ((carried.seen > 0 || kept > 0) && VEXAShareDBDump(sdb) != 0) {
         VRAL_LOG_ERR("VEXAShareDBDump failed. vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
     return 0;
 }
+
+// The group files' bytes before a rename is written: should the shares not
+// follow, the files are put back as they were (a dump of the old group
+// would not give their bytes) and the cache is rebuilt from them.
+class SavedGroupFiles {
+public:
+    int save()
+    {
+        for (int i = 0; i < 2; ++i) {
+            vralio::Fd fd(open(kFiles[i].path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (!fd.ok()) {
+                if (errno == ENOENT)
+                    continue;
+                VRAL_ERR_SET(ERR_OPEN_FAILED);
+                return -1;
+            }
+            struct stat st {};
+            if (fstat(fd.get(), &st) != 0) {
+                VRAL_ERR_SET(ERR_STAT_FAILED);
+                return -1;
+            }
+            text_[i].resize(static_cast<size_t>(st.st_size));
+            if (VRALIoReadAll(fd.get(), text_[i].data(), text_[i].size()) != st.st_size) {
+                VRAL_ERR_SET(ERR_READ_FAILED);
+                return -1;
+            }
+            present_[i] = true;
+        }
+        return 0;
+    }
+    // The first failure's code stays.
+    void restore(VEXAGROUPDB *db)
+    {
+        const int code = VRALErrGet();
+        vexabdb::cacheMarkStale(vexagroup::kGroupSet, db);
+        for (int i = 0; i < 2; ++i) {
+            bool ok;
+            if (present_[i]) {
+                vralfile::TmpFile f(kFiles[i].path, kFiles[i].tmp, 0644);
+                f.text() = std::move(text_[i]);
+                ok = f.ok() && f.finish() == 0 && f.moveIn() == 0;
+            } else {
+                ok = unlink(kFiles[i].path) == 0 || errno == ENOENT;
+            }
+            if (!ok)
+                VRAL_LOG_ERR("cannot put %s back. vexaerr=0x%04X", kFiles[i].path, VRALErrGet());
+        }
+        VRAL_ERR_SET(code);
+    }
+
+private:
+    struct File {
+        const char *path;
+        const char *tmp;
+    };
+    static constexpr File kFiles[2] = {{GROUP_FILE, GROUP_FILE_TMP}, {GROUP_FILE_DESC, GROUP_FILE_DESC_TMP}};
+    std::string text_[2];
+    bool present_[2] = {false, false};
+};
 
 int setLocked(const char *oldName, VEXAGROUP *pGroup)
 {
@@ -127,7 +204,7 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
         return -1;
     }
     const bool exists = VEXAGroupDBCheckExists(db, NAME, len, nullptr, 0) == 1;
-    const bool sameName = oldName != nullptr && VRALUnicodeUTF8StrCaseCmp(oldName, pGroup->szName) == 0;
+    const bool sameName = oldName != nullptr && vral::unicode::sameKey(oldName, pGroup->szName);
     if (!sameName && exists) {
         VRAL_ERR_SET(ERR_GROUP_EXISTS);
         return -1;
@@ -151,13 +228,21 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
             return -1;
         }
     }
-    // a change of name, of case too, goes into the shares' lists
+    // a change of name, of case too, goes into the shares' lists: worked
+    // out before anything is written
     ShareDbOwner shares;
     const bool carried = oldName != nullptr && strcmp(storedOld, pGroup->szName) != 0;
+    Carried toShares;
+    SavedGroupFiles before;
     if (carried) {
         shares.db = VEXAShareDBOpen();
         if (shares.db == nullptr) {
             vexabdb::cacheOpenFailed();
+            return -1;
+        }
+        if (carryCollect(shares.db, storedOld, pGroup->szName, &toShares) != 0 ||
+            before.save() != 0) {
+            VRAL_LOG_ERR("Rename group in smb.conf failed.");
             return -1;
         }
     }
@@ -183,8 +268,11 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
         VRAL_LOG_ERR("VEXAGroupDBDump failed. vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
-    if (carried && carryRename(shares.db, storedOld, pGroup->szName) != 0) {
+    if (carried && carryApply(shares.db, toShares, storedOld, pGroup->szName) != 0) {
         VRAL_LOG_ERR("Rename group in smb.conf failed.");
+        // smb.conf is as it was: its cache is rebuilt from it
+        vexabdb::cacheMarkStale(vexashare::kShareSet, shares.db);
+        before.restore(db);
         return -1;
     }
     return 0;

@@ -118,11 +118,11 @@ int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (
     vral::HeapPtr<VEXASHARE> rec(vexashare::allocFromConf(name, pairs, dbs));
     if (!rec) {
         VRAL_LOG_ERR("ShareAllocFromConf [%s] failed. vexaerr=0x%04X", name, VRALErrGet());
-        return keepVerbatim(db, lines, name, kept);
+        return vexabdb::outOfMemory() ? -1 : keepVerbatim(db, lines, name, kept);
     }
     if (vexashare::dbSet(db, nullptr, rec.get(), false) != 0) {
         VRAL_LOG_ERR("VEXAShareDBSet failed. vexaerr=0x%04X", VRALErrGet());
-        return keepVerbatim(db, lines, name, kept);
+        return vexabdb::outOfMemory() ? -1 : keepVerbatim(db, lines, name, kept);
     }
     char key[SHARE_KEY_SIZE];
     const int len = vexauser::keyForm(rec->szName, key, sizeof key);

@@ -10,11 +10,10 @@ int shareDBDelete(VEXASHAREDB *db, const char *name)
         return -1;
     }
     char key[SHARE_KEY_SIZE];
-    const int len = vexauser::keyForm(name, key, sizeof key);
+    // no stored share has such a name
+    const int len = vexauser::lookupKey(name, key, sizeof key, ERR_NOT_FOUND);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper [%s] failed.", name);
-        // no stored share has such a name
-        VRAL_ERR_SET(ERR_NOT_FOUND);
         return -1;
     }
     if (VEXABDbDelete(db->pShareDB, key, len + 1) != 0)

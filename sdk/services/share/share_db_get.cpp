@@ -11,12 +11,10 @@ int shareDBGet(VEXASHAREDB *db, const char *name, VEXASHARE **ppShare)
         return -1;
     }
     char key[SHARE_KEY_SIZE];
-    const int len = vexauser::keyForm(name, key, sizeof key);
-    if (len < 0) {
-        // no stored share has a name without a key form
-        VRAL_ERR_SET(ERR_SHARE_NOT_FOUND);
+    // no stored share has a name without a key form
+    const int len = vexauser::lookupKey(name, key, sizeof key, ERR_SHARE_NOT_FOUND);
+    if (len < 0)
         return -1;
-    }
     if (vexashare::getStored(db->pShareDB, key, len + 1, ppShare) != 0) {
         if (VRALErrGet() == ERR_NOT_FOUND)
             VRAL_ERR_SET(ERR_SHARE_NOT_FOUND);

@@ -3,7 +3,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/list/vral_list.h"
-#include "base/unicode/vral_unicode.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/group/vexa_group.h"
 #include "services/user/user_set_internal.h"
 #include "services/user/vexa_user_query.h"
@@ -33,7 +33,7 @@ int setMembers(const char *user, const char *newUser, int op)
     }
     if (user != nullptr) {
         for (int i = list.p->nItem - 1; i >= 0; --i) {
-            if (VRALUnicodeUTF8StrCaseCmp(VRALSzListItem(list.p, i), user) != 0)
+            if (!vral::unicode::sameKey(VRALSzListItem(list.p, i), user))
                 continue;
             if (op == SMMSP_OP_RENAME && VRALSzListSet(&list.p, i, newUser) < 0)
                 return -1;

@@ -42,8 +42,10 @@ int idLine(const LineReader &in, char *line, char *NAME, int cb, IdLine *out)
         return -1;
     }
     *c1 = '\0';
-    out->len = keyForm(line, NAME, cb);
+    out->len = buildKey(line, NAME, cb);
     *c1 = ':';
+    if (out->len == -2)
+        return -1;
     return out->len < 0 ? badName(in) : 1;
 }
 
@@ -84,6 +86,7 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
         return -1;
     }
     vexabdb::SortedPuts uids(db->pPWDUID);
+    vexauser::KeyForms seen("user");
     char name[USER_KEY_SIZE + 1];
     while (char *line = in.next()) {
         vexauser::IdLine f;
@@ -92,6 +95,8 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
             return -1;
         if (r == 0)
             continue;
+        if (seen.add(in, name, f.len, line) != 0)
+            return -1;
         const vexauser::UidKey k = vexauser::uidKey(f.id);
         const int len = f.len;
         if (names.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0 ||
@@ -165,6 +170,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         return -1;
     }
     vexabdb::SortedPuts puts(h);
+    vexauser::KeyForms seen("user");
     char name[USER_KEY_SIZE];
     while (char *line = in.next()) {
         if (line[0] == '#')
@@ -177,10 +183,14 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         }
         const char saved = line[n];
         line[n] = '\0';
-        const int len = vexauser::keyForm(line, name, sizeof name);
+        const int len = vexauser::buildKey(line, name, sizeof name);
         line[n] = saved;
+        if (len == -2)
+            return -1;
         if (len < 0)
             return badName(in);
+        if (seen.add(in, name, len, line) != 0)
+            return -1;
         if (puts.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0)
             return -1;
     }
@@ -222,6 +232,8 @@ int userDBBuild(VEXAUSERDB *db)
     // (what a failed domain step gathered stays, as it would have been put)
     if (vexauser::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names) != 0) {
         VRAL_LOG_ERR("UserDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
+        if (vexabdb::outOfMemory())
+            return -1;
         VEXAProcExec("/usr/vexa/bin/vexalogset1", "sys", "err", "0x1180050A", nullptr);
     }
     if (putAll(names) != 0) {

@@ -66,7 +66,10 @@ int domainListBuild(VEXABDB *h, const DomainList &list, vexabdb::SortedPuts *gat
         ++count;
         // one unusable name does not keep the other domain accounts out;
         // ":" would give a line no reader unpacks, "#" a marker key
-        if (line[0] == '#' || strchr(line, ':') != nullptr || keyForm(line, name, cbName) < 0) {
+        const int len = line[0] == '#' || strchr(line, ':') != nullptr ? -1 : buildKey(line, name, cbName);
+        if (len == -2)
+            return -1;
+        if (len < 0) {
             VRAL_LOG_ERR("%s line %d: unusable %s name, skipped", in.path(), in.lineNo(), list.what);
             continue;
         }

@@ -315,6 +315,12 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
         snprintf(lct, sizeof lct, "%08X", static_cast<unsigned int>(now));
         smbLine = std::string(pUser->szName) + ":" + std::to_string(pUser->uid) + ":" + lm + ":" + nt +
                   ":[U          ]:LCT-" + lct + ":";
+        if (smbLine.size() > vexauser::kSmbLineMax) {
+            // a uid longer than the name rule leaves room for
+            VRAL_LOG_ERR("smbpasswd line of %s too long for samba", pUser->szName);
+            VRAL_ERR_SET(ERR_BAD_USER_NAME);
+            return -1;
+        }
     }
 
     // The cache from here on: a failure puts the old records back and

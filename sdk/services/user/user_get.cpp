@@ -11,13 +11,9 @@ namespace {
 // The key form of a looked-up name (492 bytes): its length, or -1 (logged).
 int lookupKey(const char *name, char (&NAME)[USER_KEY_SIZE])
 {
-    const int len = vexauser::keyForm(name, NAME, sizeof NAME);
-    if (len < 0 && name[0] == '\0') {
-        // no user has the empty name
-        VRAL_ERR_SET(ERR_USER_NOT_FOUND);
-    } else if (len < 0) {
+    const int len = vexauser::lookupKey(name, NAME, sizeof NAME, ERR_USER_NOT_FOUND);
+    if (len < 0 && name[0] != '\0')
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s", name);
-    }
     return len;
 }
 

@@ -95,8 +95,11 @@ extern "C" int VEXAUserGetValidUserListCore(const char **items, char **pBuf, int
             if (strchr(item, ':') != nullptr)
                 continue;
             char NAME[kItemKeySize];
-            // a name without a key form names nobody: dropped like an unknown one
-            const int len = vexauser::keyForm(item, NAME, sizeof NAME);
+            // a name without a key form names nobody: dropped like an unknown
+            // one; one that could not be upper-cased for want of memory fails
+            const int len = vexauser::buildKey(item, NAME, sizeof NAME);
+            if (len == -2)
+                return -1;
             if (len < 0 || !seen.insert(NAME).second)
                 continue;
             std::string kept;

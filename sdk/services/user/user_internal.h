@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "base/err/vral_err.h"
 #include "base/file/file_line_reader.h"
@@ -37,6 +39,23 @@ enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, 
 // The key form of name into out (cb bytes): its length, or -1 when the
 // name is empty or has no upper-cased form that fits (bad UTF-8, too long).
 int keyForm(const char *name, char *out, int cb);
+
+// keyForm of a name a build reads: -1 when it has none (the build refuses
+// or skips it), -2 when the upper-casing ran out of memory (the build
+// fails, ERR_OUT_OF_MEMORY recorded).
+int buildKey(const char *name, char *out, int cb);
+
+// keyForm of a name looked up: a name without a key form names nothing
+// stored, so -1 records notFound (as for ""), unless the upper-casing ran
+// out of memory, which stays the cause.
+int lookupKey(const char *name, char *out, int cb, int notFound);
+
+// samba reads an smbpasswd line of at most 256 bytes (its newline aside);
+// past that it loses the fields at the end.  Beside the name a line holds
+// 95 bytes and the uid: a name of 156 bytes leaves room for five digits,
+// which every uid the appliance hands out fits in.
+constexpr size_t kSmbLineMax = 256;
+constexpr size_t kNameMaxBytes = kSmbLineMax - 95 - 5;
 
 // The character rule of account names, with at most maxChars code points:
 // 1 or 0.
@@ -101,6 +120,25 @@ extern const DumpFile kDumpFiles[4];
 // Reads a stored line: 0, or -1 (the read's code; ERR_BAD_FORMAT when the
 // value is not a text ended by its NUL).
 int getLine(VEXABDB *h, const void *key, int klen, char **ppBuf, int *pcb);
+
+class LineReader;
+
+// The names of one account file by key form.  A second line of a key form
+// already seen ("Anna" and "anna", "straße" and "STRASSE") would leave one
+// account out of every dump and the other written twice: the build that
+// meets it fails.
+class KeyForms {
+public:
+    explicit KeyForms(const char *what) : what_(what) {}
+    // 0 when NAME (len bytes) is new, remembered with the line's name (the
+    // text before its first ":"); -1 when it was seen (logged with the
+    // file, line and both names, ERR_BAD_FORMAT) or on want of memory.
+    int add(const LineReader &in, const char *NAME, int len, const char *line);
+
+private:
+    const char *what_;
+    std::unordered_map<std::string, std::string> seen_;
+};
 
 // The lines of an account file, read with the one line reader; the newline
 // is cut.

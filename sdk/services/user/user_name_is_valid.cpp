@@ -34,6 +34,9 @@ int userNameIsValid(const char *name)
     // "." and ".." would name the homes folder or its parent as a home
     if (name != nullptr && (strcmp(name, ".") == 0 || strcmp(name, "..") == 0))
         return 0;
+    // every line of the account stays within what its readers take
+    if (name != nullptr && strlen(name) > vexauser::kNameMaxBytes)
+        return 0;
     return vexauser::nameRuleOk(name, 64);
 }
 

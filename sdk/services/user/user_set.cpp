@@ -10,7 +10,7 @@
 #include "base/err/err_guard.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
-#include "base/unicode/vral_unicode.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/fetchcrate/vexa_fetchcrate.h"
 #include "services/group/group_internal.h"
 #include "services/share/share_internal.h"
@@ -100,7 +100,7 @@ int UserSetUpdate(VEXAUSERDB *db, const char *oldName, VEXAUSER *user, VRALSzHas
     if (len <= 0)
         return -1;
     const bool newExists = VEXAUserDBCheckExists(db, NAME, len, nullptr, 0) == 1;
-    if (VRALUnicodeUTF8StrCaseCmp(oldName, user->szName) != 0) {
+    if (!vral::unicode::sameKey(oldName, user->szName)) {
         if (newExists) {
             VRAL_LOG_ERR("pUser->szName[%s] is EXIST.", user->szName);
             VRAL_ERR_SET(ERR_USER_EXISTS);

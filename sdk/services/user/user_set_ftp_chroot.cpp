@@ -1,5 +1,8 @@
-#include "base/list/list_internal.h"
+#include <unordered_set>
+#include <string>
+
 #include "base/list/vral_list.h"
+#include "base/unicode/unicode_key_form.h"
 #include "services/ftp/vexa_ftp.h"
 #include "services/user/user_set_internal.h"
 
@@ -36,16 +39,20 @@ int SDKISetFTPChrootUser(const Batch &b)
         VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
         return -1;
     }
-    // Read unsorted and sorted once: a sorted push moves the item table
-    // each time, which grows with the square of the list.
     if (VEXAFTPEnumChrootUser(&l.chroot) < 0) {
         VRAL_LOG_ERR("VEXAFTPEnumChrootUser failed!! vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
-    l.chroot->sortMode = VRAL_SZLIST_SORT_CASE;
-    vral::list::sortItems(l.chroot);
+    // a chrooted user is found by the key form of the name, as the caches
+    // find users
+    std::unordered_set<std::string> chrooted;
+    chrooted.reserve(static_cast<size_t>(l.chroot->nItem));
+    for (int i = 0; i < l.chroot->nItem; ++i)
+        chrooted.insert(vral::unicode::matchKey(VRALSzListItem(l.chroot, i)));
     for (int i = 0; i < b.n; ++i) {
-        if (!b.isWritten(i) || !b.renames(i) || VRALSzListCaseFind(l.chroot, b.oldNames[i]) < 0)
+        if (!b.isWritten(i) || !b.renames(i))
+            continue;
+        if (chrooted.count(vral::unicode::matchKey(b.oldNames[i])) == 0)
             continue;
         if (VRALSzListPush(&l.del, b.oldNames[i]) < 0 || VRALSzListPush(&l.add, b.users[i]->szName) < 0) {
             VRAL_LOG_ERR("VRALSzListPush failed!! vexaerr=0x%04X", VRALErrGet());

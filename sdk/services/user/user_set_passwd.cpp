@@ -46,7 +46,7 @@ int setOne(VEXAUSERDB *db, const char *name, const char *hash, const char *lm, c
            bool *stored)
 {
     char NAME[USER_KEY_SIZE];
-    const int len = vexauser::keyForm(name, NAME, sizeof NAME);
+    const int len = vexauser::lookupKey(name, NAME, sizeof NAME, ERR_USER_NOT_FOUND);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed [%s]", name);
         return -1;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -271,6 +272,75 @@ const std::vector<Sweep> &sweeps()
              return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose,
                                         [](VEXASHAREDB *db) { return VEXAShareDBDump(db); });
          }},
+        // the share build inside a lookup and a listing, and a group
+        // rename carried into the shares: see states()
+        {"VEXAShareGetBuilding", "/tmp/.db.vexashare.", false, [] {
+             VEXASHARE *s = nullptr;
+             const int r = VEXAShareGet("Docs", &s);
+             VEXAShareFree(s);
+             return r;
+         }},
+        {"VEXAShareEnumBuilding", "/tmp/.db.vexashare.", false,
+         [] { return VEXAShareEnum(&gArgs->list, 0) < 0 ? -1 : 0; }},
+        {"VEXAGroupSetRename", "", true, [] {
+             char crew[] = "crew";
+             char *saved = gArgs->staff->szName;
+             gArgs->staff->szName = crew;
+             const int r = VEXAGroupSet("staff", gArgs->staff);
+             gArgs->staff->szName = saved;
+             return r;
+         }},
+    };
+    return all;
+}
+
+// What the shares look like to a caller: the listing and the share's record.
+std::string shareView()
+{
+    std::string out = "enum";
+    VRALSzList *l = PslVRALSzListAlloc(512);
+    const int n = VEXAShareEnum(&l, 0);
+    out += " " + std::to_string(n) + ":";
+    for (int i = 0; n >= 0 && i < l->nItem; ++i)
+        out += std::string(" ") + VRALSzListItem(l, i);
+    VRALSzListFree(l);
+    VEXASHARE *s = nullptr;
+    const int r = VEXAShareGet("Docs", &s);
+    out += " | " + result("get", r);
+    if (r == 0)
+        out += std::string(" ") + s->szPath + " w=" + s->szWriteList + " type=" + std::to_string(s->fType);
+    VEXAShareFree(s);
+    return out;
+}
+
+std::string groupView(const char *name)
+{
+    VEXAGROUP *g = nullptr;
+    const int r = VEXAGroupGet(name, &g);
+    std::string out = result(std::string("group ") + name, r);
+    if (r == 0) {
+        out += " " + std::to_string(g->gid);
+        for (char **m = g->ppszMember; *m != nullptr; ++m)
+            out += std::string(" ") + *m;
+    }
+    VEXAGroupFree(g);
+    return out;
+}
+
+// For the entries named, what a caller sees afterwards (read with every
+// allocation passing): after a call that returned 0 as after the call
+// unfailed, after a -1 as before the call.
+const std::map<std::string, std::function<std::string()>> &states()
+{
+    static const std::map<std::string, std::function<std::string()>> all = {
+        {"VEXAShareGetBuilding", shareView},
+        {"VEXAShareEnumBuilding", shareView},
+        {"VEXAShareDBOpen", shareView},
+        {"VEXAGroupSetRename",
+         [] {
+             return groupView("staff") + " | " + groupView("crew") + " | " + shareView() + " | " +
+                    slurp("/etc/group") + slurp("/etc/group_desc") + slurp("/usr/vexa/etc/smb.conf");
+         }},
     };
     return all;
 }
@@ -285,7 +355,7 @@ void sweep(const Sweep &s)
     std::vector<std::string> saved;
     for (const char *p : kSources)
         saved.push_back(slurp(p));
-    for (int nth = 1; nth < 2000; ++nth) {
+    auto reset = [&] {
         for (size_t i = 0; i < saved.size() && s.writes; ++i) {
             // only a file the last attempt changed: a rewrite makes every
             // set stale
@@ -294,6 +364,24 @@ void sweep(const Sweep &s)
         }
         if (s.cold[0] != '\0')
             dropSet(s.cold);
+    };
+    const auto stateOf = states().find(s.name);
+    const bool stated = stateOf != states().end();
+    std::string before, after;
+    if (stated) {
+        reset();
+        before = stateOf->second();
+        reset();
+        Args args;
+        gArgs = &args;
+        if (s.call() != 0) {
+            say(std::string(s.name) + " fails unfailed");
+            return;
+        }
+        after = stateOf->second();
+    }
+    for (int nth = 1; nth < 2000; ++nth) {
+        reset();
         VRALErrSetCode(0);
         Args args;
         gArgs = &args;
@@ -316,6 +404,18 @@ void sweep(const Sweep &s)
         if (!answered || !left.empty() || !locks) {
             say(std::string(s.name) + " n=" + std::to_string(nth) + " " + result("r", r) + " left=" + left +
                 " locks=" + (locks ? "free" : "held"));
+            return;
+        }
+        const int code = VRALErrGet();
+        const std::string now = stated ? stateOf->second() : "";
+        if (stated && now != (r == 0 ? after : before)) {
+            auto oneLine = [](std::string t) {
+                std::replace(t.begin(), t.end(), '\n', '/');
+                return t;
+            };
+            say(std::string(s.name) + " n=" + std::to_string(nth) + " r=" + std::to_string(r) + " " +
+                vexatest::probe::hex(code) + " state " + oneLine(now) + " wanted " +
+                oneLine(r == 0 ? after : before));
             return;
         }
     }

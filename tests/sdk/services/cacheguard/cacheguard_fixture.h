@@ -31,7 +31,7 @@ inline const std::vector<LiveFile> &liveFiles()
 
 inline const char kSmbConf[] =
     "[global]\n\tsecurity = user\n\tworkgroup = WG\n"
-    "[Docs]\n\tpath = /volume1/Docs\n\tvalid users = admin,@staff\n";
+    "[Docs]\n\tpath = /volume1/Docs\n\tvalid users = admin,@staff\n\twrite list = admin,@staff\n";
 
 class GuardRoot : public grouptest::GroupRoot {
 protected:

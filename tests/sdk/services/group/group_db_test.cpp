@@ -303,6 +303,12 @@ TEST_F(GroupDb, WalkYieldsApplianceGroupsUsersAndDomainGroups)
     EXPECT_EQ(app.readFile("/var/log/vexalogset1.args"), "sys err 0x1180050A\n");
 }
 
+TEST_F(GroupDb, NamesWithoutKeyFormAreNotFound)
+{
+    for (const std::string &name : usertest::keylessNames())
+        EXPECT_EQ(run({"gget", name}), (std::vector<std::string>{"gget -1 0x1800"})) << name.size();
+}
+
 TEST_F(GroupDb, BuildRefusesBadLines)
 {
     struct Case {

@@ -79,10 +79,13 @@ TEST_F(GroupRename, CaseOnlyAndBlankNamesAreCarried)
 TEST_F(GroupRename, AShareThatCannotBeReadStopsTheCarry)
 {
     const std::string before = app.readFile("/usr/vexa/etc/smb.conf");
+    const std::string groups = app.readFile("/etc/group");
     EXPECT_EQ(run({"corruptshare", "B", "gset", "staff", "crew", "65540", "admin", "gget", "crew"}),
-              (Lines{"corruptshare 0", "gset -1 0x4000 gid=65540", "gget crew|65540|admin|1"}));
-    // no share stored, smb.conf not rewritten
+              (Lines{"corruptshare 0", "gset -1 0x4000 gid=65540", "gget -1 0x1800"}));
+    // the call failed: no share stored, smb.conf not rewritten, the group
+    // not renamed
     EXPECT_EQ(app.readFile("/usr/vexa/etc/smb.conf"), before);
+    EXPECT_EQ(app.readFile("/etc/group"), groups);
     EXPECT_EQ(run({"share", "A"}), (Lines{"share A i=@staff2,@staff w=@staff,admin r=@staff"}));
 }
 

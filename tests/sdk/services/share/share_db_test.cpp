@@ -268,6 +268,12 @@ TEST_F(ShareDb, SmbConfRoundTripByteForByte)
     EXPECT_EQ(app.readFile("/usr/vexa/etc/smb.conf"), want);
 }
 
+TEST_F(ShareDb, NamesWithoutKeyFormAreNotFound)
+{
+    for (const std::string &name : usertest::keylessNames())
+        EXPECT_EQ(run({"get", name}), (std::vector<std::string>{"get -1 0x1400"})) << name.size();
+}
+
 TEST_F(ShareDb, RefusedSectionsAreKeptAsReadAfterTheShares)
 {
     conf("[global]\n\tsecurity = user\n"

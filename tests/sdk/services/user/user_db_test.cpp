@@ -259,8 +259,7 @@ using UserDb = usertest::UserRoot;
 TEST_F(UserDb, BuildGivesEveryUsersFields)
 {
     usertest::Accounts a = usertest::baseAccounts();
-    // a case pair: the later line takes the key, both uids point at it
-    a.passwd += "Carl:x:1600:100::/c1:/bin/sh\ncarl:x:1601:100::/c2:/bin/sh\n";
+    a.passwd += "carl:x:1601:100::/c2:/bin/sh\n";
     a.shadow += "carl:!:19000:0:99999:7:::\n";
     writeAccounts(a);
     const std::string admin = usertest::md5("adm", "ad");
@@ -283,7 +282,7 @@ TEST_F(UserDb, BuildGivesEveryUsersFields)
         ops.insert(ops.end(), {"get", c.name});
         want.push_back("get " + c.want);
     }
-    ops.insert(ops.end(), {"byuid", "1600", "exists", "anna", "5", "exists", "anna", "4"});
+    ops.insert(ops.end(), {"byuid", "1601", "exists", "anna", "5", "exists", "anna", "4"});
     want.insert(want.end(), {"byuid carl", "exists 1 Anna", "exists 0 "});
     EXPECT_EQ(run(ops), want);
     EXPECT_FALSE(app.exists("/var/log/vexalogset1.args"));
@@ -421,18 +420,14 @@ TEST_F(UserDb, BuildStoresExactlyTheAccountFilesRecords)
         Lines want;
     };
     const Case cases[] = {
-        {.name = "names differing only in case: the later line wins, both uids kept",
+        {.name = "names differing only in case: no set is built",
          .add = {.passwd = "Carl:x:1600:100::/c1:/bin/sh\ncarl:x:1601:100::/c2:/bin/sh\n",
                  .shadow = "Carl:!:2:0:99999:7:::\ncarl:!:3:0:99999:7:::\n",
                  .vexauser = "Carl:1:\ncarl:2:c@x\n",
                  .smbpasswd = "Carl:1600:A:B:[U          ]:LCT-1:\ncarl:1601:C:D:[U          ]:LCT-2:\n"},
          .header = "1030",
          .domainUsers = nullptr,
-         .want = {"name CARL\\0=carl:x:1601:100::/c2:/bin/sh\\0", "name ROOT\\0=root:x:0:0:root:/root:/bin/sh\\0",
-                  "misc CARL\\0=carl:2:c@x\\0", "shadow CARL\\0=carl:!:3:0:99999:7:::\\0",
-                  "shadow ROOT\\0=root:!:1:0:99999:7:::\\0", "smb CARL\\0=carl:1601:C:D:[U          ]:LCT-2:\\0",
-                  "uid #CURRENT_UID=1030", "uid 000000\\0=ROOT\\0", "uid 001600\\0=CARL\\0",
-                  "uid 001601\\0=CARL\\0"}},
+         .want = {"records null"}},
         {.name = "one uid twice: its records in the file's order, not the names'",
          .add = {.passwd = "zoe:x:1700:100::/z:/bin/sh\nabe:x:1700:100::/a:/bin/sh\n",
                  .shadow = "zoe:!:2:0:99999:7:::\nabe:!:2:0:99999:7:::\n",

@@ -66,6 +66,17 @@ inline Accounts baseAccounts()
     return a;
 }
 
+// Names without a key form, which every lookup misses as it misses "":
+// too long for the key (600 letters; 200 x U+0390, three code points each
+// upper-cased), not UTF-8, and the empty name.
+inline std::vector<std::string> keylessNames()
+{
+    std::string iota200;
+    for (int i = 0; i < 200; ++i)
+        iota200 += "\xce\x90";
+    return {std::string(600, 'a'), iota200, "an\xffna", ""};
+}
+
 class UserRoot : public ::testing::Test {
 protected:
     approot::Appliance app{"user"};

@@ -2,6 +2,7 @@
 // samba derives itself from the same passwords.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,6 +83,57 @@ TEST_F(UserSamba, ReadsEverySmbpasswdLineAndDerivesTheSameHashes)
     }
     EXPECT_EQ(ours.at("cyr1").substr(0, 32), std::string(32, 'X'));
     EXPECT_NE(ours.at("cyr1"), ours.at("cyr2"));
+}
+
+// samba takes 256 bytes of an smbpasswd line: names up to the byte bound
+// are read whole, longer ones are refused before anything is stored.
+TEST_F(UserSamba, NamesAtTheByteBoundAreReadWhole)
+{
+    const std::string han = "\xe6\xbc\xa2";  // three bytes
+    std::string cjk51;
+    for (int i = 0; i < 51; ++i)
+        cjk51 += han;
+    struct Case {
+        std::string name;
+        const char *uid;
+        const char *said;
+    };
+    const Case cases[] = {
+        {cjk51 + "abc", "2001", "set 0 home=NULL shell=/bin/sh"},      // 156 bytes
+        {cjk51 + han, "65000", "set 0 home=NULL shell=/bin/sh"},       // 156 bytes, a five-digit uid
+        {cjk51 + "abcd", "2003", "set -1 0x1A00 home=NULL shell=/bin/sh"},       // 157 bytes
+        {cjk51 + han + han, "2004", "set -1 0x1A00 home=NULL shell=/bin/sh"},    // 159 bytes
+        // 64 characters, 192 bytes: within the character rule, not the bytes
+        {cjk51 + han + std::string(11, 'x') + han, "2005", "set -1 0x1A00 home=NULL shell=/bin/sh"},
+        // a uid longer than five digits leaves less room for the name
+        {cjk51 + "ab", "1234567", "set -1 0x1A00 home=NULL shell=/bin/sh"},      // 155 bytes
+    };
+    Lines ops = {"db"};
+    Lines want = {"db ok"};
+    for (const Case &c : cases) {
+        ops.insert(ops.end(), {"set", "-", c.name, "pw", c.uid, "100", "-", "-", "/bin/sh", "0", "-", "0"});
+        want.push_back(c.said);
+    }
+    ops.push_back("dump");
+    want.push_back("dump 0");
+    ASSERT_EQ(run(ops), want);
+
+    const std::string smb = app.readFile("/usr/vexa/etc/private/smbpasswd");
+    for (const Case &c : cases)
+        EXPECT_EQ(smb.find("\n" + c.name + ":") != std::string::npos, std::string(c.said).rfind("set 0", 0) == 0)
+            << c.name.size();
+    app.writeFile("/oracle/smbpasswd", smb, 0600);
+    const approot::RunResult listed = vexatest::samba::pdbeditList(app, "smbpasswd:/oracle/smbpasswd");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    // the long names' lines as written: name, uid, hashes, flags and stamp
+    const Lines listedLines = vexatest::splitLines(listed.out);
+    for (const Case &c : cases) {
+        if (std::string(c.said).rfind("set 0", 0) != 0)
+            continue;
+        const size_t at = smb.find("\n" + c.name + ":") + 1;
+        const std::string line = smb.substr(at, smb.find('\n', at) - at);
+        EXPECT_EQ(std::count(listedLines.begin(), listedLines.end(), line), 1) << line << "\n" << listed.out;
+    }
 }
 
 }  // namespace

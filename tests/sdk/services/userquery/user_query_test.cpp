@@ -188,6 +188,12 @@ TEST_F(UserQuery, LookupsAndHashes)
                      "smb -1 0x0D00", "smb -1 0x0D00"}));
 }
 
+TEST_F(UserQuery, NamesWithoutKeyFormAreNotFound)
+{
+    for (const std::string &name : usertest::keylessNames())
+        EXPECT_EQ(run({"get", name, "smb", name, "33"}), (Lines{"get -1 0x1D00", "smb -1 0x1D00"})) << name.size();
+}
+
 TEST_F(UserQuery, ReadersLeaveTheCallersLockHeld)
 {
     guestSupport("no");

@@ -149,6 +149,14 @@ int probe(vexatest::probe::Ops next)
             say(result("passwd2", VEXAUserSetPasswd(u, h, l, t, 2)));
             VEXAUserFree(u[0]);
             VEXAUserFree(u[1]);
+        } else if (op == "enum") {
+            VRALSzList *l = PslVRALSzListAlloc(512);
+            const int r = VEXAUserEnum(&l, atoi(next().c_str()));
+            std::string s = result("enum", r);
+            for (int k = 0; r >= 0 && k < l->nItem; ++k)
+                s += (k == 0 ? " " : ",") + std::string(VRALSzListItem(l, k));
+            say(s);
+            VRALSzListFree(l);
         } else if (op == "failput") {
             // failput SUFFIX: the next store into the cache file so named fails
             usertest::failNextPut(next());

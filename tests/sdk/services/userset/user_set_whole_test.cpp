@@ -251,6 +251,89 @@ TEST_F(Whole, GroupLinesOfOneKeyRefuseBuildAndRename)
     }
 }
 
+TEST_F(Whole, AccountLinesOfOneKeyRefuseEveryUserCall)
+{
+    struct Case {
+        const char *file;
+        std::string usertest::Accounts::*field;
+        std::string extra;
+        std::string logLine;  // names the file, its line and both names
+    };
+    const std::string hash = usertest::md5("x", "cd");
+    const std::string smbTail = ":11111111111111111111111111111111:22222222222222222222222222222222:[U          ]:LCT-5F000000:\n";
+    const Case cases[] = {
+        {"/etc/passwd", &usertest::Accounts::passwd, "anna:x:1040:100::/var/services/homes/anna:/bin/sh\n",
+         "/etc/passwd line 8: user anna has the key of user Anna"},
+        {"/etc/passwd", &usertest::Accounts::passwd,
+         "stra\u00dfe:x:1041:100::/h:/bin/sh\nSTRASSE:x:1042:100::/h:/bin/sh\n",
+         "/etc/passwd line 9: user STRASSE has the key of user stra\u00dfe"},
+        {"/etc/shadow", &usertest::Accounts::shadow, "ANNA:" + hash + ":19000:0:99999:7:::\n",
+         "/etc/shadow line 8: user ANNA has the key of user Anna"},
+        {"/etc/vexauser.conf", &usertest::Accounts::vexauser, "aNNA:0:\n",
+         "/etc/vexauser.conf line 7: user aNNA has the key of user Anna"},
+        {"/usr/vexa/etc/private/smbpasswd", &usertest::Accounts::smbpasswd, "anna:1026" + smbTail,
+         "/usr/vexa/etc/private/smbpasswd line 5: user anna has the key of user Anna"},
+    };
+    // the build refuses the set: every call fails as an open that failed
+    for (const Case &c : cases) {
+        usertest::Accounts a = accounts();
+        a.*c.field += c.extra;
+        writeAccounts(a);
+        EXPECT_EQ(run({"user", "-", "newbie", "pw", "go", "user", "Anna", "Anne", "x", "go", "get", "Anna", "get",
+                       "admin", "enum", "1", "passwd2", "Anna", "admin", hash, std::string(32, 'A'),
+                       std::string(32, 'B')}),
+                  (Lines{"go -1 0x0900", "newbie -1 -1 home kept", "go -1 0x0900", "Anne -1 -1 home kept",
+                         "get -1 0x0900", "get -1 0x0900", "enum -1 0x0900", "passwd2 -1 0x0900"}))
+            << c.extra;
+        EXPECT_EQ(app.readFile("/etc/passwd"), a.passwd) << c.extra;
+        EXPECT_EQ(app.readFile("/etc/shadow"), a.shadow) << c.extra;
+        EXPECT_EQ(app.readFile("/etc/vexauser.conf"), a.vexauser) << c.extra;
+        EXPECT_EQ(app.readFile("/usr/vexa/etc/private/smbpasswd"), a.smbpasswd) << c.extra;
+        EXPECT_EQ(app.readFile("/etc/group"), groups()) << c.extra;
+        EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+    }
+}
+
+// Characters a collation ignores: names that differ by them are different
+// users to the caches, and so to every step that compares names.
+const char *const kIgnorable[] = {"\u00ad", "\u200b", "\u034f", "\u200d", "\u2060", "\ufeff"};
+
+TEST_F(Whole, NamesACollationTakesForOneStayApart)
+{
+    for (const char *c : kIgnorable) {
+        const std::string hidden = std::string("An") + c + "na";
+        usertest::Accounts a = accounts();
+        a.passwd += hidden + ":x:1041:100::/h:/bin/sh\nbob:x:1042:100::/h:/bin/sh\n";
+        a.shadow += hidden + ":!:19000:0:99999:7:::\nbob:!:19000:0:99999:7:::\n";
+        writeAccounts(a);
+        app.writeFile("/etc/group", groups(), 0644);
+        app.writeFile("/usr/vexa/etc/ftpchroot.conf", "Anna\nbob\n", 0644);
+        // a rename of the other user leaves Anna chrooted
+        EXPECT_EQ(run({"user", hidden, "Xavier", "x", "go"}), (Lines{"go 0", "Xavier 1041 100 home kept"})) << c;
+        EXPECT_EQ(app.readFile("/usr/vexa/etc/ftpchroot.conf"), "Anna\nbob\n") << c;
+        // a chrooted user renamed to a name Anna's collates with stays chrooted
+        EXPECT_EQ(run({"user", "bob", hidden, "x", "go"}), (Lines{"go 0", hidden + " 1042 100 home kept"})) << c;
+        EXPECT_EQ(app.readFile("/usr/vexa/etc/ftpchroot.conf"), "Anna\n" + hidden + "\n") << c;
+        // Anna renamed to the key of another user is refused; to a key of
+        // her own is a rename
+        const std::string upper = std::string("AN") + c + "NA";
+        EXPECT_EQ(run({"user", "Anna", upper, "x", "go"}), (Lines{"go -1 0x1C00", upper + " -1 -1 home kept"})) << c;
+        EXPECT_EQ(run({"user", "Anna", std::string("A") + c + "nna", "x", "go"}),
+                  (Lines{"go 0", std::string("A") + c + "nna 1026 100 home kept"}))
+            << c;
+        EXPECT_EQ(app.readFile("/usr/vexa/etc/ftpchroot.conf"), hidden + "\n" + std::string("A") + c + "nna\n") << c;
+        const std::string passwd = app.readFile("/etc/passwd");
+        EXPECT_NE(passwd.find(hidden + ":x:1042:"), std::string::npos) << passwd;
+        EXPECT_NE(passwd.find("Xavier:x:1041:"), std::string::npos) << passwd;
+        // the mail group loses only the member named
+        const std::string anna = std::string("A") + c + "nna";
+        app.writeFile("/etc/group", groups("smmsp:x:25:admin," + anna + "\n"), 0644);
+        EXPECT_EQ(run({"smmsp", hidden, "-", "3", "members", "smmsp"}), (Lines{"smmsp 0", "members 0 admin," + anna}))
+            << c;
+        EXPECT_EQ(oracles(), "") << c;
+    }
+}
+
 TEST_F(Whole, DomainMemberWithColonStopsNoWalk)
 {
     domain();
