@@ -1,6 +1,7 @@
 // A failed allocation anywhere below a C entry of the account families is
 // -1 (or NULL) with ERR_OUT_OF_MEMORY: no exception reaches the caller, no
-// temporary file or build folder stays, and no lock stays held.  The probe
+// temporary file or build folder stays, no lock stays held, and a write
+// that failed half-way leaves no set passing as current.  The probe
 // of this folder lives here; the other files use its operations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -99,6 +100,44 @@ bool othersCanLock()
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The user set answers for the users the entries add or rename as the files
+// say: a write that failed half-way never passes as current.  "" when it
+// does, else each name it answers wrongly for.  Leaves the error code as
+// it was.
+std::string cacheDisagrees()
+{
+    const int code = VRALErrGet();
+    const std::string passwd = "\n" + slurp("/etc/passwd");
+    std::string out;
+    for (const char *name : {"Anna", "fresh", "fresh2"}) {
+        const bool inFiles = passwd.find("\n" + std::string(name) + ":") != std::string::npos;
+        VEXAUSER *u = nullptr;
+        const int r = VEXAUserGet(name, &u);
+        VEXAUserFree(u);
+        if ((r == 0) != inFiles)
+            out += std::string(" ") + name + (inFiles ? " in the files only" : " in the cache only");
+    }
+    VRALErrSetCode(code);
+    return out;
+}
+
+// Puts back each source file an attempt changed: a rewrite makes every set
+// stale.
+void restoreSources(const std::vector<std::string> &saved)
+{
+    for (size_t i = 0; i < saved.size(); ++i)
+        if (slurp(kSources[i]) != saved[i])
+            vexatest::writeFile(kSources[i], saved[i], i == 1 || i == 3 ? 0600 : 0644);
+}
+
+std::vector<std::string> savedSources()
+{
+    std::vector<std::string> saved;
+    for (const char *p : kSources)
+        saved.push_back(slurp(p));
+    return saved;
+}
+
 struct Sweep {
     const char *name;
     const char *cold;           // every attempt starts without this set ("" none)
@@ -115,6 +154,7 @@ void PrintTo(const Sweep &s, std::ostream *os)
 // allocations are armed and freed after the call.
 struct Args {
     VEXAUSER *fresh = nullptr;
+    VEXAUSER *fresh2 = nullptr;
     VEXAUSER *anna = nullptr;
     VEXAGROUP *staff = nullptr;
     VRALSzList *list = nullptr;
@@ -123,6 +163,7 @@ struct Args {
     Args()
     {
         VEXAUserAlloc(&fresh, "fresh", "pw", -1, -1, "", "/var/services/homes/x", "/bin/sh", 0, "", 0);
+        VEXAUserAlloc(&fresh2, "fresh2", "pw", -1, -1, "", "/var/services/homes/y", "/bin/sh", 0, "", 0);
         VEXAUserAlloc(&anna, "Anna", "", 0, 0, "", "", "", 0, "", 0);
         char admin[] = "admin";
         char annaName[] = "Anna";
@@ -134,6 +175,7 @@ struct Args {
     ~Args()
     {
         VEXAUserFree(fresh);
+        VEXAUserFree(fresh2);
         VEXAUserFree(anna);
         VEXAGroupFree(staff);
         VRALSzListFree(list);
@@ -282,16 +324,10 @@ const std::vector<Sweep> &sweeps()
 // lock another process cannot take.
 void sweep(const Sweep &s)
 {
-    std::vector<std::string> saved;
-    for (const char *p : kSources)
-        saved.push_back(slurp(p));
+    const std::vector<std::string> saved = savedSources();
     for (int nth = 1; nth < 2000; ++nth) {
-        for (size_t i = 0; i < saved.size() && s.writes; ++i) {
-            // only a file the last attempt changed: a rewrite makes every
-            // set stale
-            if (slurp(kSources[i]) != saved[i])
-                vexatest::writeFile(kSources[i], saved[i], i == 1 || i == 3 ? 0600 : 0644);
-        }
+        if (s.writes)
+            restoreSources(saved);
         if (s.cold[0] != '\0')
             dropSet(s.cold);
         VRALErrSetCode(0);
@@ -313,9 +349,10 @@ void sweep(const Sweep &s)
         }
         // 0: the allocation lay in a step whose failure is only logged
         const bool answered = r == 0 || (r == -1 && VRALErrGet() == ERR_OUT_OF_MEMORY);
-        if (!answered || !left.empty() || !locks) {
+        const std::string stale = s.writes && r == -1 ? cacheDisagrees() : "";
+        if (!answered || !left.empty() || !locks || !stale.empty()) {
             say(std::string(s.name) + " n=" + std::to_string(nth) + " " + result("r", r) + " left=" + left +
-                " locks=" + (locks ? "free" : "held"));
+                " locks=" + (locks ? "free" : "held") + stale);
             return;
         }
     }
@@ -434,6 +471,39 @@ int probe(std::vector<std::string> ops)
             for (const std::string &f : failed)
                 out += " [" + f + "]";
             say(out);
+        } else if (op == "batch") {
+            // batch: a batch renaming Anna to fresh and adding fresh2,
+            // allocation n = 1, 2, ... failed until none fires; "batch N",
+            // or the first n after which the user set passes what the
+            // files lack as current
+            const std::vector<std::string> saved = savedSources();
+            for (int nth = 1;; ++nth) {
+                restoreSources(saved);
+                Args args;
+                VEXAUSER *anna = nullptr;
+                if (VEXAUserGet("Anna", &anna) != 0) {
+                    say("batch: no Anna " + vexatest::probe::hex(VRALErrGet()));
+                    break;
+                }
+                char *annaName = anna->szName;
+                char renamed[] = "fresh";
+                anna->szName = renamed;
+                const char *old[] = {"Anna", nullptr};
+                VEXAUSER *users[] = {anna, args.fresh2};
+                int fired;
+                {
+                    failcall::Armed armed({.call = failcall::Call::Alloc, .nth = nth});
+                    VEXAUserSetMulti(old, users, 2);
+                    fired = failcall::Fired();
+                }
+                anna->szName = annaName;
+                VEXAUserFree(anna);
+                const std::string stale = cacheDisagrees();
+                if (fired == 0 || !stale.empty()) {
+                    say("batch " + (stale.empty() ? std::to_string(nth - 1) : "n=" + std::to_string(nth) + stale));
+                    break;
+                }
+            }
         } else if (op == "sweep") {
             const std::string only = next.more() ? next() : "";
             for (const Sweep &s : sweeps())
@@ -454,6 +524,7 @@ VEXATEST_ROOT_PROBE(probe)
 namespace {
 
 class AllocSweep : public guardtest::GuardRoot, public ::testing::WithParamInterface<Sweep> {};
+class CacheGuard : public guardtest::GuardRoot {};
 
 TEST_P(AllocSweep, EveryFailedAllocationIsOutOfMemoryAndLeavesNothing)
 {
@@ -464,6 +535,18 @@ TEST_P(AllocSweep, EveryFailedAllocationIsOutOfMemoryAndLeavesNothing)
     ASSERT_EQ(said[0].rfind(name + " ", 0), 0u) << said[0];
     const std::string n = said[0].substr(name.size() + 1);
     EXPECT_EQ(n.find_first_not_of("0123456789"), std::string::npos) << said[0];
+}
+
+// A batch goes on past a write that failed; one thrown out half-way (an
+// allocation failed where only an exception can report it) leaves the
+// user set marked for rebuild: no user the account files lack passes as
+// there, whichever allocation failed.
+TEST_F(CacheGuard, UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent)
+{
+    const Lines said = vexatest::probe::run(app, {"batch"});
+    ASSERT_EQ(said.size(), 1u);
+    ASSERT_EQ(said[0].rfind("batch ", 0), 0u) << said[0];
+    EXPECT_EQ(said[0].find_first_not_of("0123456789", 6), std::string::npos) << said[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, AllocSweep, ::testing::ValuesIn(sweeps()),
