@@ -12,6 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -190,7 +195,7 @@ int onOpen(Open open, Close close, Body body)
     Db *db = nullptr;
     {
         // the handle is opened with allocations passing
-        failcall::Disarm();
+        failcall::Paused paused;
         db = open();
     }
     return db == nullptr ? -2 : [&] {
@@ -230,6 +235,32 @@ const std::vector<Sweep> &sweeps()
              VEXAUserDBClose(db);
              return r < 0 ? -1 : 0;
          }},
+        {"VEXAGroupDBOpenFile", "", false, [] {
+             VEXAGROUPDB *db = nullptr;
+             const int r = VEXAGroupDBOpenFile(&db, "/tmp/.db.group.other");
+             VEXAGroupDBClose(db);
+             return r < 0 ? -1 : 0;
+         }},
+        {"VEXAShareDBOpenFile", "", false, [] {
+             VEXASHAREDB *db = nullptr;
+             const int r = VEXAShareDBOpenFile(&db, "/tmp/.db.vexashare.other");
+             if (db != nullptr)
+                 VEXAShareDBClose(db);
+             return r < 0 ? -1 : 0;
+         }},
+        {"VEXAUserDBCheckAndRebuild", "", false, [] {
+             return userDb([](VEXAUSERDB *db) { return VEXAUserDBCheckAndRebuild(&db) < 0 ? -1 : 0; });
+         }},
+        {"VEXAGroupDBCheckAndRebuild", "", false, [] {
+             return onOpen<VEXAGROUPDB>(VEXAGroupDBOpen, VEXAGroupDBClose, [](VEXAGROUPDB *db) {
+                 return VEXAGroupDBCheckAndRebuild(&db) < 0 ? -1 : 0;
+             });
+         }},
+        {"VEXAShareDBCheckAndRebuild", "", false, [] {
+             return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose, [](VEXASHAREDB *db) {
+                 return VEXAShareDBCheckAndRebuild(&db) < 0 ? -1 : 0;
+             });
+         }},
         {"VEXAUserDBRebuild", "", false, [] { return VEXAUserDBRebuild(); }},
         {"VEXAGroupDBRebuild", "", false, [] { return VEXAGroupDBRebuild(); }},
         {"VEXAShareDBRebuild", "", false, [] { return VEXAShareDBRebuild(); }},
@@ -251,6 +282,27 @@ const std::vector<Sweep> &sweeps()
              const int r = VEXAUserGet("Anna", &u);
              VEXAUserFree(u);
              return r;
+         }},
+        {"VEXAUserDBGet", "", false, [] {
+             return userDb([](VEXAUSERDB *db) {
+                 VEXAUSER *u = nullptr;
+                 const int r = VEXAUserDBGet(db, "ANNA", &u);
+                 VEXAUserFree(u);
+                 return r;
+             });
+         }},
+        {"VEXAUserGetSmbPasswd", "", false, [] {
+             char lm[33];
+             char nt[33];
+             return VEXAUserGetSmbPasswd("Anna", lm, sizeof lm, nt, sizeof nt) < 0 ? -1 : 0;
+         }},
+        {"VEXAUserAvailableNum", "", false, [] { return VEXAUserAvailableNum() < 0 ? -1 : 0; }},
+        {"VEXAUserGetFreeUid", "", false, [] {
+             return userDb([](VEXAUSERDB *db) { return VEXAUserGetFreeUid(db) < 0 ? -1 : 0; });
+         }},
+        {"VEXAGroupGetFreeGid", "", false, [] {
+             return onOpen<VEXAGROUPDB>(VEXAGroupDBOpen, VEXAGroupDBClose,
+                                        [](VEXAGROUPDB *db) { return VEXAGroupGetFreeGid(db) < 0 ? -1 : 0; });
          }},
         {"VEXAUserGetByUid", "", false, [] {
              VEXAUSER *u = nullptr;
@@ -281,6 +333,23 @@ const std::vector<Sweep> &sweeps()
         {"VEXAGroupDBDelete", "", true, [] {
              return onOpen<VEXAGROUPDB>(VEXAGroupDBOpen, VEXAGroupDBClose,
                                         [](VEXAGROUPDB *db) { return VEXAGroupDBDelete(db, "STAFF", 5); });
+         }},
+        {"VEXAShareDBSet", "", true, [] {
+             return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose, [](VEXASHAREDB *db) {
+                 VEXASHARE *docs = nullptr;
+                 int r;
+                 {
+                     failcall::Paused paused;
+                     r = VEXAShareDBGet(db, "Docs", &docs);
+                 }
+                 if (r != 0)
+                     return -2;
+                 char comment[] = "swept";
+                 docs->szComment = comment;
+                 r = VEXAShareDBSet(db, "Docs", docs);
+                 VEXAShareFree(docs);
+                 return r;
+             });
          }},
         {"VEXAShareDBDelete", "", true, [] {
              return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose,
@@ -326,8 +395,12 @@ void sweep(const Sweep &s)
 {
     const std::vector<std::string> saved = savedSources();
     for (int nth = 1; nth < 2000; ++nth) {
-        if (s.writes)
+        if (s.writes) {
+            // and from sets built from them: a write that went through
+            // before the failure stays in the set it was made to
             restoreSources(saved);
+            dropSet("/tmp/.db.");
+        }
         if (s.cold[0] != '\0')
             dropSet(s.cold);
         VRALErrSetCode(0);
@@ -529,6 +602,7 @@ class CacheGuard : public guardtest::GuardRoot {};
 TEST_P(AllocSweep, EveryFailedAllocationIsOutOfMemoryAndLeavesNothing)
 {
     const std::string name = GetParam().name;
+    app.writeFile("/etc.defaults/vexainfo.conf", "maxaccounts=\"2048\"\n");  // the number of accounts allowed
     const Lines said = vexatest::probe::run(app, {"sweep", name});
     ASSERT_EQ(said.size(), 1u);
     // "NAME N": N allocations failed, each as it should
@@ -547,6 +621,114 @@ TEST_F(CacheGuard, UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent)
     ASSERT_EQ(said.size(), 1u);
     ASSERT_EQ(said[0].rfind("batch ", 0), 0u) << said[0];
     EXPECT_EQ(said[0].find_first_not_of("0123456789", 6), std::string::npos) << said[0];
+}
+
+// The public headers of the account, group, share and cache families.
+const char *const kSweptHeaders[] = {
+    "sdk/services/user/vexa_user.h",  "sdk/services/user/vexa_user_list.h", "sdk/services/user/vexa_user_query.h",
+    "sdk/services/user/vexa_user_set.h", "sdk/services/group/vexa_group.h", "sdk/services/share/vexa_share.h",
+    "sdk/services/bdb/vexa_bdb.h",    "sdk/services/account/vexa_account.h",
+};
+
+// The functions of those headers the sweep leaves out, and why.
+const std::map<std::string, std::string> &leftOut()
+{
+    static const char kRecord[] = "allocates or frees one record: a failed allocation is its own result";
+    static const char kText[] = "works in the caller's buffers and allocates nothing";
+    static const char kClose[] = "releases only";
+    static const char kBuildStep[] = "a step of a build: swept through the Open, CheckAndRebuild and Rebuild entries";
+    static const char kCodec[] = "packs or unpacks one record: swept through the Get, Set and Enum entries";
+    static const char kLookup[] = "a lookup in an open handle: swept through the Get and Enum entries";
+    static const char kRaw[] = "the database library's own calls: swept through every entry of the sets";
+    static const char kNotYet[] = "not swept yet: needs a fixture of its own";
+    static const std::map<std::string, std::string> all = {
+        {"VEXAUserAlloc", kRecord}, {"VEXAUserFree", kRecord}, {"VEXAGroupAlloc", kRecord},
+        {"VEXAGroupAlloc2", kRecord}, {"VEXAGroupFree", kRecord}, {"VEXAShareAlloc", kRecord},
+        {"VEXAShareFree", kRecord}, {"VEXALocalUserInfoFree", kRecord}, {"VEXABDbDataFree", kRecord},
+        {"VEXAUserNameIsValid", kText}, {"VEXAGroupNameIsValid", kText}, {"VEXAShareNameIsValid", kText},
+        {"VEXAShareIsUsbName", kText}, {"VEXAShareIsSataName", kText}, {"VEXAShareSectionTypeGet", kText},
+        {"VEXAShareParseSectionName", kText}, {"VEXAUserIsPasswdMD5Encrypt", kText}, {"UserDBSaltChar", kText},
+        {"ShareFTypeGetFromConf", kText}, {"ShareFTypeSetToConf", kText}, {"VEXAShareEnumFilter", kText},
+        {"VEXAUserDBClose", kClose}, {"VEXAGroupDBClose", kClose}, {"VEXAShareDBClose", kClose},
+        {"VEXABDbClose", kClose},
+        {"VEXAUserDBBuild", kBuildStep}, {"UserDBGetLineBuild", kBuildStep}, {"UserDBDomainBuild", kBuildStep},
+        {"UserDbConfSyncTimeSet", kBuildStep}, {"VEXAGroupDBBuild", kBuildStep}, {"GroupDBDomainBuild", kBuildStep},
+        {"GroupDbConfSyncTimeSet", kBuildStep}, {"GroupDBLoadHash", kBuildStep}, {"VEXAShareDBBuild", kBuildStep},
+        {"USERIRenameTmpFiles", kBuildStep}, {"USERIRemoveTmpFiles", kBuildStep},
+        {"GROUPIRenameTempFiles", kBuildStep}, {"GROUPIRemoveTempFiles", kBuildStep},
+        {"VEXAUserDBPack", kCodec}, {"VEXAUserDBUnpackPasswd", kCodec}, {"VEXAUserDBUnpackShadow", kCodec},
+        {"VEXAGroupDBUnpack", kCodec}, {"VEXAGroupDBPackFromUnix", kCodec}, {"VEXAGroupToUnixGroup", kCodec},
+        {"VEXAShareDBPack", kCodec}, {"VEXAShareDBUnPack", kCodec}, {"ShareAllocFromConf", kCodec},
+        {"SzSDKIWrapMD5Encrypt", kCodec}, {"VEXAListDBPack", kCodec}, {"VEXAListDBUnpack", kCodec},
+        {"ReplaceGrpInString", kCodec}, {"RemoveSameUsers", kCodec}, {"UserPushDUser", kCodec},
+        {"VEXAUserDBCheckExists", kLookup}, {"VEXAGroupDBCheckExists", kLookup}, {"VEXAShareDBCheckExists", kLookup},
+        {"VEXAGroupDBGetByCursor", kLookup}, {"VEXAShareDBCursorGet", kLookup}, {"VEXAShareDBGet", kLookup},
+        {"VEXAShareDBEnumInternal", kLookup}, {"VEXAShareDBEnumTypeMatched", kLookup},
+        {"VEXABDbOpen", kRaw}, {"VEXABDbGet", kRaw}, {"VEXABDbSet", kRaw}, {"VEXABDbDelete", kRaw},
+        {"VEXABDbDeleteDup", kRaw}, {"VEXABDbCursorSetType", kRaw}, {"VEXABDbCursorGet", kRaw},
+        {"VEXABDbDBTSet", kRaw}, {"VEXABDbDBTCopyOut", kRaw}, {"VEXABDbConfSyncTimeSet", kRaw},
+        {"VEXABDbConfSyncTimeGet", kRaw}, {"VEXABDbIsNeedToRebuild", kRaw}, {"VEXABDbDeprecatedSet", kRaw},
+        {"VEXABDbDeprecatedGet", kRaw}, {"VEXABDbDomainExpireTimeSet", kRaw}, {"VEXABDbDomainExpireTimeGet", kRaw},
+        {"VEXABDbDomainIsNeedToRebuild", kRaw}, {"VEXAListDBSet", kRaw},
+        {"VEXAUserSetMulti",
+         "a batch goes on past a failed write and ends with the code of its last failed step: "
+         "swept for its set by CacheGuard.UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent"},
+        {"VEXAUserGetValidUserListCore", kNotYet}, {"VEXAUserGetValidUserList", kNotYet},
+        {"VEXAUserGetValidUserList2", kNotYet}, {"VEXAUserModifyListConfig", kNotYet},
+        {"VEXAUserPushDUserUsed", kNotYet}, {"VEXASmmspGroupSet", kNotYet},
+        {"VEXAGuestSupportGet", kNotYet}, {"VEXARunSambaGet", kNotYet}, {"VEXAWinsQuery1", kNotYet},
+    };
+    return all;
+}
+
+// Every function a header declares: comments and preprocessor lines
+// dropped, the name before the first parenthesis of each declaration.
+std::set<std::string> declaredIn(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    text = std::regex_replace(text, std::regex(R"(//[^\n]*)"), "");
+    text = std::regex_replace(text, std::regex(R"((^|\n)[ \t]*#[^\n]*)"), "\n");
+    std::set<std::string> names;
+    const std::regex decl(R"(^\s*(?:extern\s+)?[A-Za-z_][\w\s\*]*?\b([A-Za-z_]\w*)\s*\()");
+    std::string statement;
+    for (char c : text) {
+        if (c != ';' && c != '{' && c != '}') {
+            statement += c;
+            continue;
+        }
+        std::smatch m;
+        if (statement.find("typedef") == std::string::npos && std::regex_search(statement, m, decl) &&
+            m[1] != "extern")
+            names.insert(m[1]);
+        statement.clear();
+    }
+    return names;
+}
+
+TEST(SweepList, EveryFunctionOfTheFamiliesIsSweptOrLeftOutWithItsReason)
+{
+    std::set<std::string> swept;
+    for (const Sweep &s : sweeps())
+        swept.insert(s.name);
+    std::set<std::string> declared;
+    for (const char *h : kSweptHeaders) {
+        const std::set<std::string> names = declaredIn(std::string(VEXA_SOURCE_DIR) + "/" + h);
+        EXPECT_FALSE(names.empty()) << h;
+        declared.insert(names.begin(), names.end());
+    }
+    for (const std::string &n : declared)
+        EXPECT_TRUE(swept.count(n) == 1 || leftOut().count(n) == 1)
+            << n << ": add it to sweeps() or to leftOut() with the reason";
+    for (const auto &[n, why] : leftOut()) {
+        EXPECT_EQ(declared.count(n), 1u) << n << " is left out but declared nowhere";
+        EXPECT_EQ(swept.count(n), 0u) << n << " is swept and left out";
+    }
+    for (const std::string &n : swept)
+        EXPECT_EQ(declared.count(n), 1u) << n << " is swept but declared nowhere";
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, AllocSweep, ::testing::ValuesIn(sweeps()),
