@@ -12,11 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,6 +28,7 @@
 #include "cache_attacker.h"
 #include "cacheguard_fixture.h"
 #include "failcall.h"
+#include "header_decls.h"
 #include "services/bdb/vexa_bdb.h"
 #include "services/group/vexa_group.h"
 #include "services/share/vexa_share.h"
@@ -681,34 +679,6 @@ const std::map<std::string, std::string> &leftOut()
     return all;
 }
 
-// Every function a header declares: comments and preprocessor lines
-// dropped, the name before the first parenthesis of each declaration.
-std::set<std::string> declaredIn(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
-    text = std::regex_replace(text, std::regex(R"(//[^\n]*)"), "");
-    text = std::regex_replace(text, std::regex(R"((^|\n)[ \t]*#[^\n]*)"), "\n");
-    std::set<std::string> names;
-    const std::regex decl(R"(^\s*(?:extern\s+)?[A-Za-z_][\w\s\*]*?\b([A-Za-z_]\w*)\s*\()");
-    std::string statement;
-    for (char c : text) {
-        if (c != ';' && c != '{' && c != '}') {
-            statement += c;
-            continue;
-        }
-        std::smatch m;
-        if (statement.find("typedef") == std::string::npos && std::regex_search(statement, m, decl) &&
-            m[1] != "extern")
-            names.insert(m[1]);
-        statement.clear();
-    }
-    return names;
-}
-
 TEST(SweepList, EveryFunctionOfTheFamiliesIsSweptOrLeftOutWithItsReason)
 {
     std::set<std::string> swept;
@@ -716,7 +686,7 @@ TEST(SweepList, EveryFunctionOfTheFamiliesIsSweptOrLeftOutWithItsReason)
         swept.insert(s.name);
     std::set<std::string> declared;
     for (const char *h : kSweptHeaders) {
-        const std::set<std::string> names = declaredIn(std::string(VEXA_SOURCE_DIR) + "/" + h);
+        const std::set<std::string> names = vexatest::declaredIn(std::string(VEXA_SOURCE_DIR) + "/" + h);
         EXPECT_FALSE(names.empty()) << h;
         declared.insert(names.begin(), names.end());
     }
