@@ -639,43 +639,57 @@ const std::map<std::string, std::string> &leftOut()
     static const char kLookup[] = "a lookup in an open handle: swept through the Get and Enum entries";
     static const char kRaw[] = "the database library's own calls: swept through every entry of the sets";
     static const char kNotYet[] = "not swept yet: needs a fixture of its own";
-    static const std::map<std::string, std::string> all = {
-        {"VEXAUserAlloc", kRecord}, {"VEXAUserFree", kRecord}, {"VEXAGroupAlloc", kRecord},
-        {"VEXAGroupAlloc2", kRecord}, {"VEXAGroupFree", kRecord}, {"VEXAShareAlloc", kRecord},
-        {"VEXAShareFree", kRecord}, {"VEXALocalUserInfoFree", kRecord}, {"VEXABDbDataFree", kRecord},
-        {"VEXAUserNameIsValid", kText}, {"VEXAGroupNameIsValid", kText}, {"VEXAShareNameIsValid", kText},
-        {"VEXAShareIsUsbName", kText}, {"VEXAShareIsSataName", kText}, {"VEXAShareSectionTypeGet", kText},
-        {"VEXAShareParseSectionName", kText}, {"VEXAUserIsPasswdMD5Encrypt", kText}, {"UserDBSaltChar", kText},
-        {"ShareFTypeGetFromConf", kText}, {"ShareFTypeSetToConf", kText}, {"VEXAShareEnumFilter", kText},
-        {"VEXAUserDBClose", kClose}, {"VEXAGroupDBClose", kClose}, {"VEXAShareDBClose", kClose},
-        {"VEXABDbClose", kClose},
-        {"VEXAUserDBBuild", kBuildStep}, {"UserDBGetLineBuild", kBuildStep}, {"UserDBDomainBuild", kBuildStep},
-        {"UserDbConfSyncTimeSet", kBuildStep}, {"VEXAGroupDBBuild", kBuildStep}, {"GroupDBDomainBuild", kBuildStep},
-        {"GroupDbConfSyncTimeSet", kBuildStep}, {"GroupDBLoadHash", kBuildStep}, {"VEXAShareDBBuild", kBuildStep},
-        {"USERIRenameTmpFiles", kBuildStep}, {"USERIRemoveTmpFiles", kBuildStep},
-        {"GROUPIRenameTempFiles", kBuildStep}, {"GROUPIRemoveTempFiles", kBuildStep},
-        {"VEXAUserDBPack", kCodec}, {"VEXAUserDBUnpackPasswd", kCodec}, {"VEXAUserDBUnpackShadow", kCodec},
-        {"VEXAGroupDBUnpack", kCodec}, {"VEXAGroupDBPackFromUnix", kCodec}, {"VEXAGroupToUnixGroup", kCodec},
-        {"VEXAShareDBPack", kCodec}, {"VEXAShareDBUnPack", kCodec}, {"ShareAllocFromConf", kCodec},
-        {"SzSDKIWrapMD5Encrypt", kCodec}, {"VEXAListDBPack", kCodec}, {"VEXAListDBUnpack", kCodec},
-        {"ReplaceGrpInString", kCodec}, {"RemoveSameUsers", kCodec}, {"UserPushDUser", kCodec},
-        {"VEXAUserDBCheckExists", kLookup}, {"VEXAGroupDBCheckExists", kLookup}, {"VEXAShareDBCheckExists", kLookup},
-        {"VEXAGroupDBGetByCursor", kLookup}, {"VEXAShareDBCursorGet", kLookup}, {"VEXAShareDBGet", kLookup},
-        {"VEXAShareDBEnumInternal", kLookup}, {"VEXAShareDBEnumTypeMatched", kLookup},
-        {"VEXABDbOpen", kRaw}, {"VEXABDbGet", kRaw}, {"VEXABDbSet", kRaw}, {"VEXABDbDelete", kRaw},
-        {"VEXABDbDeleteDup", kRaw}, {"VEXABDbCursorSetType", kRaw}, {"VEXABDbCursorGet", kRaw},
-        {"VEXABDbDBTSet", kRaw}, {"VEXABDbDBTCopyOut", kRaw}, {"VEXABDbConfSyncTimeSet", kRaw},
-        {"VEXABDbConfSyncTimeGet", kRaw}, {"VEXABDbIsNeedToRebuild", kRaw}, {"VEXABDbDeprecatedSet", kRaw},
-        {"VEXABDbDeprecatedGet", kRaw}, {"VEXABDbDomainExpireTimeSet", kRaw}, {"VEXABDbDomainExpireTimeGet", kRaw},
-        {"VEXABDbDomainIsNeedToRebuild", kRaw}, {"VEXAListDBSet", kRaw},
-        {"VEXAUserSetMulti",
-         "a batch goes on past a failed write and ends with the code of its last failed step: "
-         "swept for its set by CacheGuard.UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent"},
-        {"VEXAUserGetValidUserListCore", kNotYet}, {"VEXAUserGetValidUserList", kNotYet},
-        {"VEXAUserGetValidUserList2", kNotYet}, {"VEXAUserModifyListConfig", kNotYet},
-        {"VEXAUserPushDUserUsed", kNotYet}, {"VEXASmmspGroupSet", kNotYet},
-        {"VEXAGuestSupportGet", kNotYet}, {"VEXARunSambaGet", kNotYet}, {"VEXAWinsQuery1", kNotYet},
+    // Reasons, each with the functions it holds for.
+    struct Reason {
+        const char *why;
+        std::vector<const char *> names;
     };
+    static const Reason reasons[] = {
+        {kRecord,
+            {"VEXAUserAlloc", "VEXAUserFree", "VEXAGroupAlloc", "VEXAGroupAlloc2", "VEXAGroupFree",
+             "VEXAShareAlloc", "VEXAShareFree", "VEXALocalUserInfoFree", "VEXABDbDataFree"}},
+        {kText,
+            {"VEXAUserNameIsValid", "VEXAGroupNameIsValid", "VEXAShareNameIsValid", "VEXAShareIsUsbName",
+             "VEXAShareIsSataName", "VEXAShareSectionTypeGet", "VEXAShareParseSectionName",
+             "VEXAUserIsPasswdMD5Encrypt", "UserDBSaltChar", "ShareFTypeGetFromConf", "ShareFTypeSetToConf",
+             "VEXAShareEnumFilter"}},
+        {kClose,
+            {"VEXAUserDBClose", "VEXAGroupDBClose", "VEXAShareDBClose", "VEXABDbClose"}},
+        {kBuildStep,
+            {"VEXAUserDBBuild", "UserDBGetLineBuild", "UserDBDomainBuild", "UserDbConfSyncTimeSet",
+             "VEXAGroupDBBuild", "GroupDBDomainBuild", "GroupDbConfSyncTimeSet", "GroupDBLoadHash",
+             "VEXAShareDBBuild", "USERIRenameTmpFiles", "USERIRemoveTmpFiles", "GROUPIRenameTempFiles",
+             "GROUPIRemoveTempFiles"}},
+        {kCodec,
+            {"VEXAUserDBPack", "VEXAUserDBUnpackPasswd", "VEXAUserDBUnpackShadow", "VEXAGroupDBUnpack",
+             "VEXAGroupDBPackFromUnix", "VEXAGroupToUnixGroup", "VEXAShareDBPack", "VEXAShareDBUnPack",
+             "ShareAllocFromConf", "SzSDKIWrapMD5Encrypt", "VEXAListDBPack", "VEXAListDBUnpack",
+             "ReplaceGrpInString", "RemoveSameUsers", "UserPushDUser"}},
+        {kLookup,
+            {"VEXAUserDBCheckExists", "VEXAGroupDBCheckExists", "VEXAShareDBCheckExists",
+             "VEXAGroupDBGetByCursor", "VEXAShareDBCursorGet", "VEXAShareDBGet", "VEXAShareDBEnumInternal",
+             "VEXAShareDBEnumTypeMatched"}},
+        {kRaw,
+            {"VEXABDbOpen", "VEXABDbGet", "VEXABDbSet", "VEXABDbDelete", "VEXABDbDeleteDup",
+             "VEXABDbCursorSetType", "VEXABDbCursorGet", "VEXABDbDBTSet", "VEXABDbDBTCopyOut",
+             "VEXABDbConfSyncTimeSet", "VEXABDbConfSyncTimeGet", "VEXABDbIsNeedToRebuild",
+             "VEXABDbDeprecatedSet", "VEXABDbDeprecatedGet", "VEXABDbDomainExpireTimeSet",
+             "VEXABDbDomainExpireTimeGet", "VEXABDbDomainIsNeedToRebuild", "VEXAListDBSet"}},
+        {kNotYet,
+            {"VEXAUserGetValidUserListCore", "VEXAUserGetValidUserList", "VEXAUserGetValidUserList2",
+             "VEXAUserModifyListConfig", "VEXAUserPushDUserUsed", "VEXASmmspGroupSet", "VEXAGuestSupportGet",
+             "VEXARunSambaGet", "VEXAWinsQuery1"}},
+        {"a batch goes on past a failed write and ends with the code of its last failed step: "
+         "swept for its set by CacheGuard.UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent",
+         {"VEXAUserSetMulti"}},
+    };
+    static const std::map<std::string, std::string> all = [] {
+        std::map<std::string, std::string> m;
+        for (const Reason &r : reasons)
+            for (const char *n : r.names)
+                m[n] = r.why;
+        return m;
+    }();
     return all;
 }
 
