@@ -115,6 +115,7 @@ std::string runOnPlantedHost(Appliance &app, const std::string &script, const st
         auto report = [&](const std::string &text) {
             if (write(fds[1], text.data(), text.size()) < 0) {
             }
+            approot::flushCoverage();
             _exit(0);
         };
         const std::string fake = app.dir() + "/fakehost";
