@@ -48,6 +48,10 @@ Testparm testparm(approot::Appliance &app, const std::string &smbConf)
     Testparm t;
     if (!toolThere("/usr/bin/testparm"))
         return t;
+    // The folders samba's package makes, which testparm checks.
+    for (const char *folder : {"/var/lib/samba", "/var/cache/samba"})
+        if (!app.exists(folder))
+            app.mkdir(folder, 0755);
     const std::string copy = std::string(kDir) + "/testparm.conf";
     app.writeFile(copy, smbConf, 0644);
     const approot::RunResult r = app.run({"/usr/bin/testparm", "-s", copy});

@@ -125,12 +125,21 @@ Appliance::Appliance(const std::string &tag)
     if (::mkdir((dir_ + "/layer").c_str(), 0755) != 0)
         raise("cannot create " + dir_ + "/layer");
     layers_.push_back(dir_ + "/layer");
+    // What every appliance holds before the test's own fixture: its log,
+    // run and lock folders and the accounts root and nobody.  The host's
+    // "/etc" and "/var" are hidden (docs/testing.md).
+    for (const char *folder : {"/var/log", "/var/run", "/var/lock"})
+        mkdir(folder, 0755);
+    writeFile("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n");
+    writeFile("/etc/group", "root:x:0:\nnogroup:x:65534:\n");
     // The programs under test must be reachable inside wherever the build
     // lies, also in a folder whose host content the root hides.
     const std::string build = view::normalise(APPROOT_BUILD_DIR);
-    for (const auto &hidden : view::stackFor(dir_, {}, {}).hiddenOnHost)
-        if (isBelow(build, hidden))
-            binds_.push_back({build, build, true});
+    const view::Stack stack = view::stackFor(dir_, {}, {});
+    std::vector<std::string> hidden = stack.hiddenOnHost;
+    hidden.insert(hidden.end(), stack.removedOnHost.begin(), stack.removedOnHost.end());
+    if (std::any_of(hidden.begin(), hidden.end(), [&](const std::string &h) { return isBelow(build, h); }))
+        binds_.push_back({build, build, true});
     reach(build);
 #ifdef APPROOT_COVERAGE
     // Coverage counters of what runs inside go to the build tree, shown

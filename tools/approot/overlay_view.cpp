@@ -92,6 +92,22 @@ Hit lookInLayer(const std::string &layer, const std::string &p, std::string &hos
     return opaqueAbove ? Hit::Stop : Hit::Absent;
 }
 
+// Whether the root hides the host's entry at p: under a folder whose host
+// content is hidden (bar the few entries shown), or a removed entry.
+bool hiddenFromHost(const Stack &s, const std::string &p)
+{
+    for (const auto &r : s.removedOnHost)
+        if (under(p, r))
+            return true;
+    for (const auto &shown : s.shownFromHost)
+        if (under(p, shown))
+            return false;
+    for (const auto &h : s.hiddenOnHost)
+        if (strictlyUnder(p, h))
+            return true;
+    return false;
+}
+
 struct Entry {
     bool found = false;
     std::string host;
@@ -110,9 +126,8 @@ Entry lookupLower(const Stack &s, const std::string &p)
         if (h == Hit::Stop)
             return Entry{};
     }
-    for (const auto &hidden : s.hiddenOnHost)
-        if (strictlyUnder(p, hidden))
-            return Entry{};
+    if (hiddenFromHost(s, p))
+        return Entry{};
     Hit h = lookInLayer("", p, e.host, e.st);
     if (p == "/") {
         e.host = "/";
@@ -177,12 +192,8 @@ std::set<std::string> lowerNames(const Stack &s, const std::string &p)
     for (const auto &layer : s.lowers)
         for (const auto &n : listDir(join(layer, p)))
             names.insert(n);
-    bool hidden = false;
-    for (const auto &h : s.hiddenOnHost)
-        if (under(p, h))
-            hidden = true;
-    if (!hidden)
-        for (const auto &n : listDir(p))
+    for (const auto &n : listDir(p))
+        if (!hiddenFromHost(s, child(p, n)))
             names.insert(n);
     return names;
 }
@@ -375,7 +386,15 @@ Stack stackFor(const std::string &scratch, const std::vector<std::string> &layer
     Stack s;
     s.upper = scratch + "/upper";
     s.lowers = layers;
-    s.hiddenOnHost = {"/tmp"};
+    // The appliance's own folders hold only what the fixture gives; the
+    // host gives the programs and libraries, and of its "/etc" only what
+    // the dynamic loader and the programs' alternative names need.
+    s.hiddenOnHost = {"/tmp", "/etc", "/var"};
+    s.shownFromHost = {"/etc/ld.so.cache", "/etc/alternatives"};
+    s.removedOnHost = {"/usr/vexa", "/etc.defaults", "/writeable", "/initrd"};
+    for (const auto &n : listDir("/"))
+        if (n.compare(0, 6, "volume") == 0)
+            s.removedOnHost.push_back("/" + n);
     s.mounts.push_back({"/dev", scratch + "/dev"});
     for (const auto &b : binds)
         s.mounts.push_back({normalise(b.inside), b.host});

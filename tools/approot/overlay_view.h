@@ -22,6 +22,8 @@ struct Stack {
     std::string upper;                      // host folder of the upper layer
     std::vector<std::string> lowers;        // fixture layers, top first
     std::vector<std::string> hiddenOnHost;  // inside folders whose host content is hidden
+    std::vector<std::string> shownFromHost; // ...but for these entries in them
+    std::vector<std::string> removedOnHost; // host entries absent inside
     std::vector<Mount> mounts;              // inside paths served by host folders
     std::vector<std::string> ignored;       // inside paths never reported
     bool compareOwners = true;              // off when a user namespace wrote the upper layer

@@ -402,12 +402,37 @@ bool mountOverlay(const std::string &target, const std::string &lowerdir, const 
     return false;
 }
 
+// The host's content of the appliance's own folders stays out of the root:
+// each hidden folder is opaque in the base layer (holding copies of the few
+// host entries shown there), each removed entry a whiteout.
+void hideHostEntries(const std::string &base, const view::Stack &stack, bool userns)
+{
+    const char *opaque = userns ? "user.overlay.opaque" : "trusted.overlay.opaque";
+    for (const auto &h : stack.hiddenOnHost) {
+        baseDir(base, h, h, h == "/tmp" ? 01777 : 0755);
+        if (setxattr((base + h).c_str(), opaque, "y", 1, 0) != 0)
+            die(sysError("cannot hide the host's " + h));
+    }
+    struct stat st;
+    for (const auto &shown : stack.shownFromHost)
+        if (lstat(shown.c_str(), &st) == 0)
+            copyTree(shown, base + shown, false);
+    for (const auto &r : stack.removedOnHost) {
+        if (lstat(r.c_str(), &st) != 0)
+            continue;
+        for (size_t j = r.find('/', 1); j != std::string::npos; j = r.find('/', j + 1))
+            baseDir(base, r.substr(0, j), r.substr(0, j), 0755);
+        if (mknod((base + r).c_str(), S_IFCHR | 0000, makedev(0, 0)) != 0)
+            die(sysError("cannot hide the host's " + r));
+    }
+}
+
 // In a user namespace the host's "/" cannot be a layer (its mounts are
 // locked), so each top-level folder gets an overlay of its own, over a root
 // overlay whose lowest layer is a skeleton of "/".  The upper layer keeps
 // the same shape.  Folders that refuse (locked mounts inside) show only
 // what the fixture layers give.
-void mountSplitRoot(const std::string &fixtureLowers, const std::string &base)
+void mountSplitRoot(const std::string &fixtureLowers, const std::string &base, const view::Stack &stack)
 {
     const std::string skel = ".layers/skel";
     if (mkdir(skel.c_str(), 0755) != 0)
@@ -424,7 +449,13 @@ void mountSplitRoot(const std::string &fixtureLowers, const std::string &base)
             continue;
         if (S_ISDIR(st.st_mode)) {
             baseDir(skel, host, host, 0755);
-            if (n != "dev" && n != "proc" && n != "sys" && n != "tmp" &&
+            // Hidden and removed folders come from the root overlay,
+            // whose base layer hides them.
+            bool own = std::find(stack.hiddenOnHost.begin(), stack.hiddenOnHost.end(), host) !=
+                           stack.hiddenOnHost.end() ||
+                       std::find(stack.removedOnHost.begin(), stack.removedOnHost.end(), host) !=
+                           stack.removedOnHost.end();
+            if (n != "dev" && n != "proc" && n != "sys" && !own &&
                 n.find_first_of(":,\\") == std::string::npos)
                 dirs.push_back(n);
         } else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) {
@@ -519,11 +550,8 @@ constexpr char kSysCpu[] = "/sys/devices/system/cpu";
         die(sysError("cannot create " + base));
     baseDir(base, "/dev", "/dev", 0755);
     baseDir(base, "/proc", "/proc", 0555);
-    baseDir(base, "/tmp", "/tmp", 01777);
-    const char *opaque = userns ? "user.overlay.opaque" : "trusted.overlay.opaque";
-    if (setxattr((base + "/tmp").c_str(), opaque, "y", 1, 0) != 0)
-        die(sysError("cannot hide the host's /tmp"));
     view::Stack lower = view::stackFor(opt.dir, opt.layers, {});
+    hideHostEntries(base, lower, userns);
     lower.upper.clear();
     lower.mounts.clear();
     for (const auto &r : opt.reach)
@@ -540,7 +568,7 @@ constexpr char kSysCpu[] = "/sys/devices/system/cpu";
         binds.push_back({kSysCpu, kSysCpu, true});
     }
     if (userns)
-        mountSplitRoot(lowerdir, base);
+        mountSplitRoot(lowerdir, base, lower);
     else
         mountOverlay("root", lowerdir + base + ":/", "upper", "work", false);
 

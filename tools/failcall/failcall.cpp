@@ -100,6 +100,13 @@ void Disarm()
     gState.armed = false;
 }
 
+Paused::Paused() : wasArmed_(gState.armed.exchange(false)) {}
+
+Paused::~Paused()
+{
+    gState.armed = wasArmed_;
+}
+
 int Fired()
 {
     return gState.fired.load();

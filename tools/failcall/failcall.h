@@ -35,6 +35,18 @@ void Disarm();
 // How many calls the armed rule made fail so far.
 int Fired();
 
+// Holds the armed rule off while it lives (calls pass and are not
+// counted), then puts it back as it was.
+struct Paused {
+    Paused();
+    ~Paused();
+    Paused(const Paused &) = delete;
+    Paused &operator=(const Paused &) = delete;
+
+private:
+    bool wasArmed_;
+};
+
 // Disarms when it goes out of scope.
 struct Armed {
     explicit Armed(const Rule &rule) { Arm(rule); }

@@ -4,6 +4,7 @@
 #define VRAL_LOCK_H
 
 #include <stdio.h>
+#include <sys/file.h> /* LOCK_SH, LOCK_EX, LOCK_NB: the operation a lock id carries */
 
 #ifdef __cplusplus
 extern "C" {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -94,6 +96,97 @@ TEST(ApplianceTest, HostPasswdAndNetworkStayUntouched)
     EXPECT_EQ(hostFile("/etc/passwd"), passwdBefore);
     EXPECT_EQ(hostInterfaces(), netBefore);
     EXPECT_EQ(changesText(app.changes()), "M /etc/passwd\n");
+}
+
+// Runs `script` in a root built on a host whose "/etc", "/var", "/usr/vexa"
+// and "/volume9" hold planted files.  The host is never changed: a child
+// process takes a mount namespace of its own, lays a copy-on-write layer
+// (a tmpfs) over "/", plants there and builds the root from inside it.
+// Returns what the script printed, then what the view said of each planted
+// path, or the step that failed.
+std::string runOnPlantedHost(Appliance &app, const std::string &script, const std::vector<std::string> &planted)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        auto report = [&](const std::string &text) {
+            if (write(fds[1], text.data(), text.size()) < 0) {
+            }
+            approot::flushCoverage();
+            _exit(0);
+        };
+        const std::string fake = app.dir() + "/fakehost";
+        const std::string cow = fake + "/cow";
+        const std::string merged = fake + "/merged";
+        std::filesystem::create_directories(cow);
+        std::filesystem::create_directories(merged);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            report("no mount namespace");
+        if (mount("tmpfs", cow.c_str(), "tmpfs", 0, "mode=0755") != 0)
+            report("no tmpfs");
+        std::filesystem::create_directories(cow + "/up");
+        std::filesystem::create_directories(cow + "/work");
+        const std::string opts = "lowerdir=/,upperdir=" + cow + "/up,workdir=" + cow + "/work";
+        if (mount("overlay", merged.c_str(), "overlay", 0, opts.c_str()) != 0)
+            report("no overlay over /");
+        for (const auto &p : planted) {
+            std::filesystem::create_directories(std::filesystem::path(merged + p).parent_path());
+            std::ofstream(merged + p) << "planted on the host\n";
+        }
+        // What the overlay does not reach through: the kernel's folders and
+        // the build tree, where the root's scratch folder lies.
+        for (const std::string &m : {std::string("/dev"), std::string("/proc"), std::string("/sys"),
+                                     std::string(VEXA_BINARY_DIR)})
+            if (mount(m.c_str(), (merged + m).c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                report("cannot bind " + m);
+        if (chroot(merged.c_str()) != 0 || chdir("/") != 0)
+            report("cannot enter the planted host");
+        std::string out = sh(app, script).out;
+        for (const auto &p : planted)
+            out += p + (app.exists(p) ? " seen\n" : " hidden\n");
+        report(out);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return out;
+}
+
+TEST(ApplianceTest, HostEtcVarAndApplianceFoldersAreNotSeenInside)
+{
+    const std::vector<std::string> planted = {"/etc/crontab", "/etc/vexa-planted", "/var/vexa-planted",
+                                              "/var/log/vexa-planted", "/usr/vexa/etc/vexa-planted",
+                                              "/volume9/vexa-planted"};
+    Appliance app("planted");
+    app.writeFile("/etc/fixture.conf", "mine\n");
+    app.writeFile("/var/fixture.log", "mine\n");
+    const std::string out = runOnPlantedHost(
+        app,
+        "ls -A /etc /var; cat /etc/crontab /etc/vexa-planted /var/vexa-planted /var/log/vexa-planted "
+        "/usr/vexa/etc/vexa-planted /volume9/vexa-planted 2>/dev/null; ls -d /usr/vexa /volume9 2>/dev/null; "
+        "ls /usr/bin/env",
+        planted);
+    // The fixture's files, the appliance's own folders and accounts, the
+    // loader's cache and the alternative names of the host's programs.
+    std::string etc = "/etc:\n";
+    const std::set<std::string> fromHost = {"alternatives", "ld.so.cache"};
+    for (const std::string n : {"alternatives", "fixture.conf", "group", "ld.so.cache", "passwd"})
+        if (fromHost.count(n) == 0 || std::filesystem::exists("/etc/" + n))
+            etc += n + "\n";
+    std::string expected = etc + "\n/var:\nfixture.log\nlock\nlog\nrun\n/usr/bin/env\n";
+    for (const auto &p : planted)
+        expected += p + " hidden\n";
+    EXPECT_EQ(out, expected);
+    for (const auto &p : planted)
+        EXPECT_NE(hostFile(p), "planted on the host\n") << p << " reached the host";
 }
 
 TEST(ApplianceTest, ChangesListCreatedModifiedAndRemovedFiles)

@@ -1,4 +1,4 @@
-// A caller's SIGTERM, SIGHUP or SIGINT at any point of a run, from its
+// A caller's SIGTERM, SIGHUP, SIGINT, SIGQUIT or SIGPIPE at any point of a run, from its
 // first change of the system to its exit: the run goes on, ends with the
 // code it would have had, and leaves the flash, "/etc/vexainfo.conf", the
 // link's MTU and the driver buffer as the same run without the signal
@@ -133,6 +133,10 @@ const SignalRun kRuns[] = {
      .flashAsBefore = true},
     {.name = "term_after_the_passwd_homes", .road = Road::Steps, .watch = "rename=/etc/passwd"},
     {.name = "int_after_the_shadow_lines", .road = Road::Steps, .sig = SIGINT, .watch = "rename=/etc/shadow"},
+    // Every signal the run holds, QUIT and PIPE too.
+    {.name = "quit_in_the_write", .sig = SIGQUIT, .rule = "signal write dev=mtd1 after=65536 sig=QUIT"},
+    {.name = "pipe_after_the_mtu_change", .sig = SIGPIPE, .watch = "mtu"},
+    {.name = "quit_after_the_shadow_lines", .road = Road::Steps, .sig = SIGQUIT, .watch = "rename=/etc/shadow"},
     {.name = "hup_in_the_msys_write", .road = Road::MSys, .sig = SIGHUP, .rule = "signal write dev=mtd1 after=20000 sig=HUP"},
 };
 

@@ -1,6 +1,7 @@
 // A failed allocation anywhere below a C entry of the account families is
 // -1 (or NULL) with ERR_OUT_OF_MEMORY: no exception reaches the caller, no
-// temporary file or build folder stays, and no lock stays held.  The probe
+// temporary file or build folder stays, no lock stays held, and a write
+// that failed half-way leaves no set passing as current.  The probe
 // of this folder lives here; the other files use its operations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "cache_attacker.h"
 #include "cacheguard_fixture.h"
 #include "failcall.h"
+#include "header_decls.h"
 #include "services/bdb/vexa_bdb.h"
 #include "services/group/vexa_group.h"
 #include "services/share/vexa_share.h"
@@ -100,6 +104,44 @@ bool othersCanLock()
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The user set answers for the users the entries add or rename as the files
+// say: a write that failed half-way never passes as current.  "" when it
+// does, else each name it answers wrongly for.  Leaves the error code as
+// it was.
+std::string cacheDisagrees()
+{
+    const int code = VRALErrGet();
+    const std::string passwd = "\n" + slurp("/etc/passwd");
+    std::string out;
+    for (const char *name : {"Anna", "fresh", "fresh2"}) {
+        const bool inFiles = passwd.find("\n" + std::string(name) + ":") != std::string::npos;
+        VEXAUSER *u = nullptr;
+        const int r = VEXAUserGet(name, &u);
+        VEXAUserFree(u);
+        if ((r == 0) != inFiles)
+            out += std::string(" ") + name + (inFiles ? " in the files only" : " in the cache only");
+    }
+    VRALErrSetCode(code);
+    return out;
+}
+
+// Puts back each source file an attempt changed: a rewrite makes every set
+// stale.
+void restoreSources(const std::vector<std::string> &saved)
+{
+    for (size_t i = 0; i < saved.size(); ++i)
+        if (slurp(kSources[i]) != saved[i])
+            vexatest::writeFile(kSources[i], saved[i], i == 1 || i == 3 ? 0600 : 0644);
+}
+
+std::vector<std::string> savedSources()
+{
+    std::vector<std::string> saved;
+    for (const char *p : kSources)
+        saved.push_back(slurp(p));
+    return saved;
+}
+
 struct Sweep {
     const char *name;
     const char *cold;           // every attempt starts without this set ("" none)
@@ -116,6 +158,7 @@ void PrintTo(const Sweep &s, std::ostream *os)
 // allocations are armed and freed after the call.
 struct Args {
     VEXAUSER *fresh = nullptr;
+    VEXAUSER *fresh2 = nullptr;
     VEXAUSER *anna = nullptr;
     VEXAGROUP *staff = nullptr;
     VRALSzList *list = nullptr;
@@ -124,6 +167,7 @@ struct Args {
     Args()
     {
         VEXAUserAlloc(&fresh, "fresh", "pw", -1, -1, "", "/var/services/homes/x", "/bin/sh", 0, "", 0);
+        VEXAUserAlloc(&fresh2, "fresh2", "pw", -1, -1, "", "/var/services/homes/y", "/bin/sh", 0, "", 0);
         VEXAUserAlloc(&anna, "Anna", "", 0, 0, "", "", "", 0, "", 0);
         char admin[] = "admin";
         char annaName[] = "Anna";
@@ -135,6 +179,7 @@ struct Args {
     ~Args()
     {
         VEXAUserFree(fresh);
+        VEXAUserFree(fresh2);
         VEXAUserFree(anna);
         VEXAGroupFree(staff);
         VRALSzListFree(list);
@@ -149,7 +194,7 @@ int onOpen(Open open, Close close, Body body)
     Db *db = nullptr;
     {
         // the handle is opened with allocations passing
-        failcall::Disarm();
+        failcall::Paused paused;
         db = open();
     }
     return db == nullptr ? -2 : [&] {
@@ -189,6 +234,32 @@ const std::vector<Sweep> &sweeps()
              VEXAUserDBClose(db);
              return r < 0 ? -1 : 0;
          }},
+        {"VEXAGroupDBOpenFile", "", false, [] {
+             VEXAGROUPDB *db = nullptr;
+             const int r = VEXAGroupDBOpenFile(&db, "/tmp/.db.group.other");
+             VEXAGroupDBClose(db);
+             return r < 0 ? -1 : 0;
+         }},
+        {"VEXAShareDBOpenFile", "", false, [] {
+             VEXASHAREDB *db = nullptr;
+             const int r = VEXAShareDBOpenFile(&db, "/tmp/.db.vexashare.other");
+             if (db != nullptr)
+                 VEXAShareDBClose(db);
+             return r < 0 ? -1 : 0;
+         }},
+        {"VEXAUserDBCheckAndRebuild", "", false, [] {
+             return userDb([](VEXAUSERDB *db) { return VEXAUserDBCheckAndRebuild(&db) < 0 ? -1 : 0; });
+         }},
+        {"VEXAGroupDBCheckAndRebuild", "", false, [] {
+             return onOpen<VEXAGROUPDB>(VEXAGroupDBOpen, VEXAGroupDBClose, [](VEXAGROUPDB *db) {
+                 return VEXAGroupDBCheckAndRebuild(&db) < 0 ? -1 : 0;
+             });
+         }},
+        {"VEXAShareDBCheckAndRebuild", "", false, [] {
+             return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose, [](VEXASHAREDB *db) {
+                 return VEXAShareDBCheckAndRebuild(&db) < 0 ? -1 : 0;
+             });
+         }},
         {"VEXAUserDBRebuild", "", false, [] { return VEXAUserDBRebuild(); }},
         {"VEXAGroupDBRebuild", "", false, [] { return VEXAGroupDBRebuild(); }},
         {"VEXAShareDBRebuild", "", false, [] { return VEXAShareDBRebuild(); }},
@@ -210,6 +281,27 @@ const std::vector<Sweep> &sweeps()
              const int r = VEXAUserGet("Anna", &u);
              VEXAUserFree(u);
              return r;
+         }},
+        {"VEXAUserDBGet", "", false, [] {
+             return userDb([](VEXAUSERDB *db) {
+                 VEXAUSER *u = nullptr;
+                 const int r = VEXAUserDBGet(db, "ANNA", &u);
+                 VEXAUserFree(u);
+                 return r;
+             });
+         }},
+        {"VEXAUserGetSmbPasswd", "", false, [] {
+             char lm[33];
+             char nt[33];
+             return VEXAUserGetSmbPasswd("Anna", lm, sizeof lm, nt, sizeof nt) < 0 ? -1 : 0;
+         }},
+        {"VEXAUserAvailableNum", "", false, [] { return VEXAUserAvailableNum() < 0 ? -1 : 0; }},
+        {"VEXAUserGetFreeUid", "", false, [] {
+             return userDb([](VEXAUSERDB *db) { return VEXAUserGetFreeUid(db) < 0 ? -1 : 0; });
+         }},
+        {"VEXAGroupGetFreeGid", "", false, [] {
+             return onOpen<VEXAGROUPDB>(VEXAGroupDBOpen, VEXAGroupDBClose,
+                                        [](VEXAGROUPDB *db) { return VEXAGroupGetFreeGid(db) < 0 ? -1 : 0; });
          }},
         {"VEXAUserGetByUid", "", false, [] {
              VEXAUSER *u = nullptr;
@@ -240,6 +332,23 @@ const std::vector<Sweep> &sweeps()
         {"VEXAGroupDBDelete", "", true, [] {
              return onOpen<VEXAGROUPDB>(VEXAGroupDBOpen, VEXAGroupDBClose,
                                         [](VEXAGROUPDB *db) { return VEXAGroupDBDelete(db, "STAFF", 5); });
+         }},
+        {"VEXAShareDBSet", "", true, [] {
+             return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose, [](VEXASHAREDB *db) {
+                 VEXASHARE *docs = nullptr;
+                 int r;
+                 {
+                     failcall::Paused paused;
+                     r = VEXAShareDBGet(db, "Docs", &docs);
+                 }
+                 if (r != 0)
+                     return -2;
+                 char comment[] = "swept";
+                 docs->szComment = comment;
+                 r = VEXAShareDBSet(db, "Docs", docs);
+                 VEXAShareFree(docs);
+                 return r;
+             });
          }},
         {"VEXAShareDBDelete", "", true, [] {
              return onOpen<VEXASHAREDB>(VEXAShareDBOpen, VEXAShareDBClose,
@@ -352,15 +461,13 @@ const std::map<std::string, std::function<std::string()>> &states()
 // lock another process cannot take.
 void sweep(const Sweep &s)
 {
-    std::vector<std::string> saved;
-    for (const char *p : kSources)
-        saved.push_back(slurp(p));
+    const std::vector<std::string> saved = savedSources();
     auto reset = [&] {
-        for (size_t i = 0; i < saved.size() && s.writes; ++i) {
-            // only a file the last attempt changed: a rewrite makes every
-            // set stale
-            if (slurp(kSources[i]) != saved[i])
-                vexatest::writeFile(kSources[i], saved[i], i == 1 || i == 3 ? 0600 : 0644);
+        if (s.writes) {
+            // and from sets built from them: a write that went through
+            // before the failure stays in the set it was made to
+            restoreSources(saved);
+            dropSet("/tmp/.db.");
         }
         if (s.cold[0] != '\0')
             dropSet(s.cold);
@@ -401,9 +508,10 @@ void sweep(const Sweep &s)
         }
         // 0: the allocation lay in a step whose failure is only logged
         const bool answered = r == 0 || (r == -1 && VRALErrGet() == ERR_OUT_OF_MEMORY);
-        if (!answered || !left.empty() || !locks) {
+        const std::string stale = s.writes && r == -1 ? cacheDisagrees() : "";
+        if (!answered || !left.empty() || !locks || !stale.empty()) {
             say(std::string(s.name) + " n=" + std::to_string(nth) + " " + result("r", r) + " left=" + left +
-                " locks=" + (locks ? "free" : "held"));
+                " locks=" + (locks ? "free" : "held") + stale);
             return;
         }
         const int code = VRALErrGet();
@@ -534,6 +642,39 @@ int probe(std::vector<std::string> ops)
             for (const std::string &f : failed)
                 out += " [" + f + "]";
             say(out);
+        } else if (op == "batch") {
+            // batch: a batch renaming Anna to fresh and adding fresh2,
+            // allocation n = 1, 2, ... failed until none fires; "batch N",
+            // or the first n after which the user set passes what the
+            // files lack as current
+            const std::vector<std::string> saved = savedSources();
+            for (int nth = 1;; ++nth) {
+                restoreSources(saved);
+                Args args;
+                VEXAUSER *anna = nullptr;
+                if (VEXAUserGet("Anna", &anna) != 0) {
+                    say("batch: no Anna " + vexatest::probe::hex(VRALErrGet()));
+                    break;
+                }
+                char *annaName = anna->szName;
+                char renamed[] = "fresh";
+                anna->szName = renamed;
+                const char *old[] = {"Anna", nullptr};
+                VEXAUSER *users[] = {anna, args.fresh2};
+                int fired;
+                {
+                    failcall::Armed armed({.call = failcall::Call::Alloc, .nth = nth});
+                    VEXAUserSetMulti(old, users, 2);
+                    fired = failcall::Fired();
+                }
+                anna->szName = annaName;
+                VEXAUserFree(anna);
+                const std::string stale = cacheDisagrees();
+                if (fired == 0 || !stale.empty()) {
+                    say("batch " + (stale.empty() ? std::to_string(nth - 1) : "n=" + std::to_string(nth) + stale));
+                    break;
+                }
+            }
         } else if (op == "sweep") {
             const std::string only = next.more() ? next() : "";
             for (const Sweep &s : sweeps())
@@ -554,16 +695,128 @@ VEXATEST_ROOT_PROBE(probe)
 namespace {
 
 class AllocSweep : public guardtest::GuardRoot, public ::testing::WithParamInterface<Sweep> {};
+class CacheGuard : public guardtest::GuardRoot {};
 
 TEST_P(AllocSweep, EveryFailedAllocationIsOutOfMemoryAndLeavesNothing)
 {
     const std::string name = GetParam().name;
+    app.writeFile("/etc.defaults/vexainfo.conf", "maxaccounts=\"2048\"\n");  // the number of accounts allowed
     const Lines said = vexatest::probe::run(app, {"sweep", name});
     ASSERT_EQ(said.size(), 1u);
     // "NAME N": N allocations failed, each as it should
     ASSERT_EQ(said[0].rfind(name + " ", 0), 0u) << said[0];
     const std::string n = said[0].substr(name.size() + 1);
     EXPECT_EQ(n.find_first_not_of("0123456789"), std::string::npos) << said[0];
+}
+
+// A batch goes on past a write that failed; one thrown out half-way (an
+// allocation failed where only an exception can report it) leaves the
+// user set marked for rebuild: no user the account files lack passes as
+// there, whichever allocation failed.
+TEST_F(CacheGuard, UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent)
+{
+    const Lines said = vexatest::probe::run(app, {"batch"});
+    ASSERT_EQ(said.size(), 1u);
+    ASSERT_EQ(said[0].rfind("batch ", 0), 0u) << said[0];
+    EXPECT_EQ(said[0].find_first_not_of("0123456789", 6), std::string::npos) << said[0];
+}
+
+// The public headers of the account, group, share and cache families.
+const char *const kSweptHeaders[] = {
+    "sdk/services/user/vexa_user.h",  "sdk/services/user/vexa_user_list.h", "sdk/services/user/vexa_user_query.h",
+    "sdk/services/user/vexa_user_set.h", "sdk/services/group/vexa_group.h", "sdk/services/share/vexa_share.h",
+    "sdk/services/bdb/vexa_bdb.h",    "sdk/services/account/vexa_account.h",
+};
+
+// The functions of those headers the sweep leaves out, and why.
+const std::map<std::string, std::string> &leftOut()
+{
+    static const char kRecord[] = "allocates or frees one record: a failed allocation is its own result";
+    static const char kText[] = "works in the caller's buffers and allocates nothing";
+    static const char kClose[] = "releases only";
+    static const char kBuildStep[] = "a step of a build: swept through the Open, CheckAndRebuild and Rebuild entries";
+    static const char kCodec[] = "packs or unpacks one record: swept through the Get, Set and Enum entries";
+    static const char kLookup[] = "a lookup in an open handle: swept through the Get and Enum entries";
+    static const char kRaw[] = "the database library's own calls: swept through every entry of the sets";
+    static const char kNotYet[] = "not swept yet: needs a fixture of its own";
+    // Reasons, each with the functions it holds for.
+    struct Reason {
+        const char *why;
+        std::vector<const char *> names;
+    };
+    static const Reason reasons[] = {
+        {kRecord,
+            {"VEXAUserAlloc", "VEXAUserFree", "VEXAGroupAlloc", "VEXAGroupAlloc2", "VEXAGroupFree",
+             "VEXAShareAlloc", "VEXAShareFree", "VEXALocalUserInfoFree", "VEXABDbDataFree"}},
+        {kText,
+            {"VEXAUserNameIsValid", "VEXAGroupNameIsValid", "VEXAShareNameIsValid", "VEXAShareIsUsbName",
+             "VEXAShareIsSataName", "VEXAShareSectionTypeGet", "VEXAShareParseSectionName",
+             "VEXAUserIsPasswdMD5Encrypt", "UserDBSaltChar", "ShareFTypeGetFromConf", "ShareFTypeSetToConf",
+             "VEXAShareEnumFilter"}},
+        {kClose,
+            {"VEXAUserDBClose", "VEXAGroupDBClose", "VEXAShareDBClose", "VEXABDbClose"}},
+        {kBuildStep,
+            {"VEXAUserDBBuild", "UserDBGetLineBuild", "UserDBDomainBuild", "UserDbConfSyncTimeSet",
+             "VEXAGroupDBBuild", "GroupDBDomainBuild", "GroupDbConfSyncTimeSet", "GroupDBLoadHash",
+             "VEXAShareDBBuild", "USERIRenameTmpFiles", "USERIRemoveTmpFiles", "GROUPIRenameTempFiles",
+             "GROUPIRemoveTempFiles"}},
+        {kCodec,
+            {"VEXAUserDBPack", "VEXAUserDBUnpackPasswd", "VEXAUserDBUnpackShadow", "VEXAGroupDBUnpack",
+             "VEXAGroupDBPackFromUnix", "VEXAGroupToUnixGroup", "VEXAShareDBPack", "VEXAShareDBUnPack",
+             "ShareAllocFromConf", "SzSDKIWrapMD5Encrypt", "VEXAListDBPack", "VEXAListDBUnpack",
+             "ReplaceGrpInString", "RemoveSameUsers", "UserPushDUser"}},
+        {kLookup,
+            {"VEXAUserDBCheckExists", "VEXAGroupDBCheckExists", "VEXAShareDBCheckExists",
+             "VEXAGroupDBGetByCursor", "VEXAShareDBCursorGet", "VEXAShareDBGet", "VEXAShareDBEnumInternal",
+             "VEXAShareDBEnumTypeMatched"}},
+        {kRaw,
+            {"VEXABDbOpen", "VEXABDbGet", "VEXABDbSet", "VEXABDbDelete", "VEXABDbDeleteDup",
+             "VEXABDbCursorSetType", "VEXABDbCursorGet", "VEXABDbDBTSet", "VEXABDbDBTCopyOut",
+             "VEXABDbConfSyncTimeSet", "VEXABDbConfSyncTimeGet", "VEXABDbIsNeedToRebuild",
+             "VEXABDbDeprecatedSet", "VEXABDbDeprecatedGet", "VEXABDbDomainExpireTimeSet",
+             "VEXABDbDomainExpireTimeGet", "VEXABDbDomainIsNeedToRebuild", "VEXAListDBSet"}},
+        {kNotYet,
+            {"VEXAUserGetValidUserListCore", "VEXAUserGetValidUserList", "VEXAUserGetValidUserList2",
+             "VEXAUserModifyListConfig", "VEXAUserPushDUserUsed", "VEXASmmspGroupSet", "VEXAGuestSupportGet",
+             "VEXARunSambaGet", "VEXAWinsQuery1"}},
+        {"a batch goes on past a failed write and ends with the code of its last failed step: "
+         "swept for its set by CacheGuard.UserBatchFailingAnywhereLeavesNoHalfWrittenSetCurrent",
+         {"VEXAUserSetMulti"}},
+    };
+    static const std::map<std::string, std::string> all = [] {
+        std::map<std::string, std::string> m;
+        for (const Reason &r : reasons)
+            for (const char *n : r.names)
+                m[n] = r.why;
+        return m;
+    }();
+    return all;
+}
+
+TEST(SweepList, EveryFunctionOfTheFamiliesIsSweptOrLeftOutWithItsReason)
+{
+    // an entry named after a function and a case ("VEXAShareGetBuilding")
+    // sweeps that function in another state
+    std::set<std::string> swept;
+    for (const Sweep &s : sweeps())
+        swept.insert(s.name);
+    std::set<std::string> declared;
+    for (const char *h : kSweptHeaders) {
+        const std::set<std::string> names = vexatest::declaredIn(std::string(VEXA_SOURCE_DIR) + "/" + h);
+        EXPECT_FALSE(names.empty()) << h;
+        declared.insert(names.begin(), names.end());
+    }
+    for (const std::string &n : declared)
+        EXPECT_TRUE(swept.count(n) == 1 || leftOut().count(n) == 1)
+            << n << ": add it to sweeps() or to leftOut() with the reason";
+    for (const auto &[n, why] : leftOut()) {
+        EXPECT_EQ(declared.count(n), 1u) << n << " is left out but declared nowhere";
+        EXPECT_EQ(swept.count(n), 0u) << n << " is swept and left out";
+    }
+    for (const std::string &n : swept)
+        EXPECT_TRUE(std::any_of(declared.begin(), declared.end(),
+                                [&](const std::string &d) { return n.rfind(d, 0) == 0; }))
+            << n << " is swept but declared nowhere";
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, AllocSweep, ::testing::ValuesIn(sweeps()),

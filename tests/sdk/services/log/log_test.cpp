@@ -277,27 +277,41 @@ TEST_F(LogRoot, ThousandsOfEventsStayWithinTheLimitNewestKeptInOrder)
 TEST_F(LogRoot, ExactFitIsWrittenInPlaceOneByteMoreWraps)
 {
     app.writeFile(VEXA_LOG_CONF, confWith("syslogfilesize_MAX", "4096"));
-    run({"set", "1", std::string(1000, 'x'), "NULL", "NULL", "NULL"});
+    run({"set", "1", std::string(100, 'a'), "NULL", "NULL", "NULL"});
     const logtest::Log first = log();
     ASSERT_EQ(first.records.size(), 1u);
-    const uint32_t fixed = first.records[0].length - 1000;  // everything but text 1
-    const uint32_t fit = 4096 - 2 - first.write - fixed;    // W + n + 2 == limit
+    const uint32_t fixed = first.records[0].length - 100;  // everything but text 1
+    const uint32_t n = fixed + 50;                         // the last record: 50 bytes of text
+    // A sound log of two records ending one byte short of where the last
+    // record fits: W + n + 2 == limit + 1.
+    const uint32_t end = 4096 - 2 - n + 1;
+    run({"set", "1", std::string(end - first.write - fixed, 'b'), "NULL", "NULL", "NULL"});
+    const std::string fixture = app.readFile(kSys);
+    const logtest::Log sound = readLog(fixture);
+    ASSERT_EQ(sound.error, "");
+    ASSERT_EQ(sound.write, end);
+    ASSERT_EQ(sound.records.size(), 2u);
 
-    run({"set", "1", std::string(fit, 'y'), "NULL", "NULL", "NULL"});
+    run({"set", "1", std::string(49, 'c'), "NULL", "NULL", "NULL"});  // W + n - 1 + 2 == limit
     const logtest::Log exact = log();
+    EXPECT_EQ(exact.error, "");
     EXPECT_FALSE(exact.wrapped);
     EXPECT_EQ(exact.write, 4094u);
-    EXPECT_EQ(exact.records.size(), 2u);
+    EXPECT_EQ(exact.records.size(), 3u);
 
-    app.writeFile(kSys, app.readFile(kSys).substr(0, first.write));  // back to one record
-    std::string h = app.readFile(kSys);
-    run({"set", "1", std::string(fit + 1, 'z'), "NULL", "NULL", "NULL"});
-    const logtest::Log wrapped = log();
+    app.writeFile(kSys, fixture, 0600);  // the sound log again
+    run({"set", "1", std::string(50, 'd'), "NULL", "NULL", "NULL"});
+    const std::string bytes = app.readFile(kSys);
+    const logtest::Log wrapped = readLog(bytes);
     EXPECT_EQ(wrapped.error, "");
-    ASSERT_EQ(wrapped.records.size(), 1u);  // the first record made room
-    EXPECT_EQ(wrapped.records[0].offset, 16u);
-    EXPECT_EQ(wrapped.records[0].texts[0], std::string(fit + 1, 'z'));
-    EXPECT_EQ(wrapped.oldest, 16u);  // nothing older left: unwrapped again at 16
+    EXPECT_TRUE(wrapped.wrapped);
+    EXPECT_EQ(bytes.substr(end), std::string("\0\0", 2));  // the lap ends at the old write offset
+    EXPECT_EQ(wrapped.oldest, sound.records[1].offset);      // the first record made room
+    EXPECT_EQ(wrapped.write, 16 + n);
+    ASSERT_EQ(wrapped.records.size(), 2u);
+    EXPECT_EQ(wrapped.records[0].texts[0], sound.records[1].texts[0]);
+    EXPECT_EQ(wrapped.records[1].offset, 16u);
+    EXPECT_EQ(wrapped.records[1].texts[0], std::string(50, 'd'));
 }
 
 TEST_F(LogRoot, WriteOffsetLeftAboveALoweredLimitWraps)
