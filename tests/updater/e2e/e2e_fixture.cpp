@@ -58,6 +58,8 @@ void Appliance::install(const Installed &inst)
     // Every appliance has its share configuration (this one no normal
     // share) and the account files the share cache is built with.
     app.writeFile("/usr/vexa/etc/smb.conf", "[global]\n\tworkgroup = WORKGROUP\n");
+    if (!app.exists("/etc/shadow"))  // a test's own shadow stays
+        app.writeFile("/etc/shadow", "root:*:19000:0:99999:7:::\nnobody:*:19000:0:99999:7:::\n", 0600);
     app.writeFile("/etc/group_desc", "");
     app.writeFile("/etc/vexauser.conf", "");
     app.writeFile("/usr/vexa/etc/private/smbpasswd", "", 0600);
