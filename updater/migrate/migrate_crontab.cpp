@@ -12,6 +12,7 @@
 #include "base/string/vral_string.h"
 #include "migrate_steps.h"
 #include "base/file/file_tmp_file.h"
+#include "services/crontab/crontab_job_line.h"
 
 namespace updt::migrate {
 
@@ -38,6 +39,15 @@ std::string filterLines(std::string_view text, Keep keep)
     return out;
 }
 
+// A line to drop: a job, or a commented-out one, whose text names the old
+// command.  A setting ("PATH=...vacuumdb...", "MAILTO=...") or a blank line
+// is no job, whatever it names, and stays.
+template <typename Names>
+bool isOldJob(std::string_view line, const Names &names)
+{
+    return (vexacron::IsJobLine(line) || vexacron::IsCommentLine(line)) && names(line);
+}
+
 enum class Read { Text, Missing, Failed };
 
 // The crontab's text.
@@ -54,10 +64,11 @@ Read readCrontab(std::string &text)
     return n == 0 ? Read::Text : Read::Failed;
 }
 
-// Writes the kept lines beside the crontab, with its owner and mode, and
-// renames them over it; the crontab stays as it was on any failure.
-template <typename Keep>
-int filterCrontab(Keep keep, const char *readFailed, const char *writeFailed)
+// Writes the crontab without the old jobs that names(line) finds beside
+// it, with its owner and mode, and renames it over it; the crontab stays
+// as it was on any failure.
+template <typename Names>
+int filterCrontab(const Names &names, const char *readFailed, const char *writeFailed)
 {
     std::string text;
     switch (readCrontab(text)) {
@@ -75,7 +86,7 @@ int filterCrontab(Keep keep, const char *readFailed, const char *writeFailed)
         return -1;
     }
     vralfile::TmpFile tmp(kCrontab, tmpName, 0644);
-    tmp.text() = filterLines(text, keep);
+    tmp.text() = filterLines(text, [&names](std::string_view line) { return !isOldJob(line, names); });
     if (tmp.finish() != 0 || tmp.moveIn() != 0) {
         UPDT_LOG_LINE("%s", writeFailed);
         return -1;
@@ -88,14 +99,14 @@ int filterCrontab(Keep keep, const char *readFailed, const char *writeFailed)
 int cleanCrontab(const Step &)
 {
     int result = filterCrontab(
-        [](std::string_view line) { return line.find("vacuumdb") == std::string_view::npos; },
+        [](std::string_view line) { return line.find("vacuumdb") != std::string_view::npos; },
         "Failed to remove vacuumdb from crontab.", "Failed to remove vacuumdb from crontab.");
     regex_t rm;
     if (regcomp(&rm, kRmPattern, REG_NOSUB) != 0) {
         UPDT_LOG_LINE("Failed to remove \"rm -f /var/log/\\*.html\" from crontab.");
         return -1;
     }
-    if (filterCrontab([&rm](std::string_view line) { return regexec(&rm, std::string(line).c_str(), 0, nullptr, 0) != 0; },
+    if (filterCrontab([&rm](std::string_view line) { return regexec(&rm, std::string(line).c_str(), 0, nullptr, 0) == 0; },
                       "Failed to remove \"rm -f /var/log/\\*.html\" from crontab.",
                       "Failed to remove \"rm -f /var/log/*.html\" from crontab.") != 0)
         result = -1;

@@ -91,7 +91,7 @@ int StatForRewrite(FILE *fp, struct stat *pSt);
 // True when the stream is a directory (which reads as an empty file).
 bool IsDirectory(FILE *fp);
 
-// Opens what RewriteTarget names ("r" or "r+"), never through a link: a
+// Opens what WriteTarget names ("r" or "r+"), never through a link: a
 // link not followed fails with ELOOP.  NULL with errno set.
 FILE *OpenTarget(const char *szFile, const char *mode, bool *pHeldLink = nullptr);
 

@@ -90,7 +90,7 @@ bool IsDirectory(FILE *fp)
 
 FILE *OpenTarget(const char *szFile, const char *mode, bool *pHeldLink)
 {
-    std::string target = RewriteTarget(szFile, pHeldLink);
+    std::string target = WriteTarget(szFile, pHeldLink);
     const bool update = mode[0] == 'r' && mode[1] == '+';
     // The chain was followed above; a link met here is one not to follow,
     // or one swapped in since.  A FIFO planted in a shared folder must not
@@ -225,29 +225,15 @@ static std::string DirName(const std::string &path)
     return path.substr(0, slash);
 }
 
-// A link in a sticky folder that others can write is followed only when
-// its owner is the folder's or ours, as the kernel's protected-symlinks
-// rule has it: anyone may plant one there, pointing anywhere.
-static bool MayFollow(const std::string &link, const struct stat &lst)
-{
-    struct stat dir {};
-    if (stat(DirName(link).c_str(), &dir) != 0)
-        return false;
-    const mode_t open = S_ISVTX | S_IWOTH;
-    return (dir.st_mode & open) != open || lst.st_uid == dir.st_uid || lst.st_uid == geteuid();
-}
-
 // A link only root can have put there, and that no one else can swap: its
 // folder is root's and writable by root alone.
-static bool RootsAlone(const std::string &link, const struct stat &)
+static bool RootsAlone(const std::string &link)
 {
     struct stat dir {};
     return stat(DirName(link).c_str(), &dir) == 0 && dir.st_uid == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Follows the chain of links from szFile while mayFollow allows each.
-static std::string FollowChain(const char *szFile, bool *pHeldLink,
-                               bool (*mayFollow)(const std::string &, const struct stat &))
+std::string WriteTarget(const char *szFile, bool *pHeldLink)
 {
     std::string path = szFile;
     if (pHeldLink != nullptr)
@@ -258,7 +244,7 @@ static std::string FollowChain(const char *szFile, bool *pHeldLink,
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
-        if (!mayFollow(path, st)) {
+        if (!RootsAlone(path)) {
             if (pHeldLink != nullptr)
                 *pHeldLink = true;
             break;
@@ -274,16 +260,6 @@ static std::string FollowChain(const char *szFile, bool *pHeldLink,
             path = DirName(path) + "/" + link;
     }
     return path;
-}
-
-std::string RewriteTarget(const char *szFile, bool *pHeldLink)
-{
-    return FollowChain(szFile, pHeldLink, MayFollow);
-}
-
-std::string WriteTarget(const char *path)
-{
-    return FollowChain(path, nullptr, RootsAlone);
 }
 
 void SyncParentDir(const std::string &path) noexcept
@@ -319,7 +295,7 @@ static bool WriteAll(int fd, std::string_view data)
 
 int CreateMissing(const char *szFile, std::string_view content)
 {
-    std::string target = RewriteTarget(szFile);
+    std::string target = WriteTarget(szFile);
     // O_EXCL: a file that appeared meanwhile is never truncated.
     int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -361,7 +337,8 @@ Rewriter::~Rewriter()
 int Rewriter::Begin(const char *szFile, const struct stat &st)
 {
     Abort();
-    tmp_.emplace(RewriteTarget(szFile).c_str(), st);
+    // The writer resolves the link chain itself, by the same rule.
+    tmp_.emplace(szFile, st);
     if (!tmp_->ok()) {
         tmp_.reset();
         return -1;

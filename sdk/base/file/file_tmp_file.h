@@ -56,16 +56,11 @@ private:
     struct stat st_ {};
 };
 
-// The file an engine rewrite of path replaces: path, or the final target
-// of a chain of links, the links kept.  A link in a sticky folder that
-// others can write is not followed unless the folder's owner or we own it
-// (*pHeldLink then true, the link's own path returned).
-std::string RewriteTarget(const char *path, bool *pHeldLink = nullptr);
-
-// The file TmpFile replaces for path: the final target of the chain of
-// links that lie in folders root alone can write, the first other link
-// itself, or path.
-std::string WriteTarget(const char *path);
+// The file every rewrite of path replaces (TmpFile and the engine alike):
+// the final target of the chain of links that lie in folders root alone
+// can write, the first other link itself (*pHeldLink then true), or path.
+// Anyone who can write a link's folder can point it anywhere, or swap it.
+std::string WriteTarget(const char *path, bool *pHeldLink = nullptr);
 
 }  // namespace vralfile
 

@@ -4,11 +4,11 @@
  * Every change of an existing file is written to a temporary file beside it
  * ("<file>.XXXXXX"), synced, given the old owner, group and mode and renamed
  * over the file; a file reached through a symbolic link is rewritten at the
- * link's target.  A link in a sticky folder that others can write ("/tmp")
- * is followed only when the folder's owner or the caller owns it, as the
- * kernel's protected-symlinks rule has it; any other link there is never
- * written through: the calls that create a missing file put a new file of
- * the caller's in the link's place, the others fail (ERR_OPEN_FAILED).  A
+ * link's target when root alone can write the link's folder, as the one
+ * writer has it.  A link in any other folder ("/tmp", a user's, a
+ * group-writable one) is never read or written through: the calls that
+ * create a missing file put a new file of the caller's in the link's
+ * place, the others fail (ERR_OPEN_FAILED).  A
  * failed call leaves no temporary file.  The engine takes no lock: callers
  * hold the lock files around a call when they need one.
  *

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <cstring>
+#include <memory>
 
 #include "base/err/vral_err.h"
 #include "services/share/vexa_share.h"
@@ -158,25 +159,26 @@ bool Reader::next()
     return true;
 }
 
-int readGlobals(std::map<std::string, std::string> *globals)
+int readSection(const char *section, const std::function<void(const Param &)> &take)
 {
-    FILE *fp = fopen(SHARE_CONF, "re");
-    if (fp == nullptr) {
+    // take() may throw (a full map): the file is closed all the same
+    const std::unique_ptr<FILE, int (*)(FILE *)> fp(fopen(SHARE_CONF, "re"), fclose);
+    if (!fp) {
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
     int r = 0;
     {
-        Reader in(fp);
-        bool global = false;
+        Reader in(fp.get());
+        bool inside = false;
         while (in.next()) {
             if (isSectionLine(in.line())) {
                 char name[SHARE_SECTION_SIZE];
-                global = VEXAShareParseSectionName(in.line().c_str(), name, sizeof name) == 0 &&
-                         strcasecmp(name, "global") == 0;
-            } else if (global) {
+                inside = VEXAShareParseSectionName(in.line().c_str(), name, sizeof name) == 0 &&
+                         strcasecmp(name, section) == 0;
+            } else if (inside) {
                 if (std::optional<Param> p = param(in.line()))
-                    (*globals)[p->key] = p->value;
+                    take(*p);
             }
         }
         if (in.failed()) {
@@ -184,8 +186,12 @@ int readGlobals(std::map<std::string, std::string> *globals)
             r = -1;
         }
     }
-    fclose(fp);
     return r;
+}
+
+int readGlobals(std::map<std::string, std::string> *globals)
+{
+    return readSection("global", [globals](const Param &p) { (*globals)[p.key] = p.value; });
 }
 
 bool domainMember(const std::map<std::string, std::string> &globals)

@@ -6,6 +6,7 @@
 #define VEXA_SMB_CONF_SYNTAX_H
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,9 +73,14 @@ private:
     std::vector<std::string> raw_;
 };
 
-// The parameters of every section named "global" (any ASCII case) of
-// smb.conf by key, a later value replacing an earlier one; 0, or -1 when the
-// file cannot be read.
+// Hands take() each parameter of every section of smb.conf named section
+// (any ASCII case), in the file's order: samba reads a later section of
+// the same name as more of the first.  0, or -1 when the file cannot be
+// read.
+int readSection(const char *section, const std::function<void(const Param &)> &take);
+
+// The parameters of every section named "global" by key, a later value
+// replacing an earlier one; as readSection.
 int readGlobals(std::map<std::string, std::string> *globals);
 
 // Whether these global parameters make the appliance a domain member:

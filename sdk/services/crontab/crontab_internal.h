@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/err/err_log.h"
+#include "services/crontab/crontab_job_line.h"
 #include "services/crontab/vexa_crontab.h"
 
 // Each file names its operation in kOp, which its lines carry
@@ -31,12 +32,6 @@ std::string CronEscape(const char *szCmd);
 
 // The command text as cron runs it: "\%" back to "%".
 std::string CronUnescape(const std::string &text);
-
-// False for what cron does not read as a job (crontab(5)): a blank line,
-// a comment (its first character other than a blank or tab is "#") and an
-// environment setting ("NAME=value", blanks around "=" allowed).  line is
-// without its newline.  Every search for a job goes by this.
-bool IsJobLine(std::string_view line);
 
 // The line of a job: its number in the file (from 0) and its text with
 // its newline.

@@ -1,15 +1,24 @@
 // A crontab line as cron tells jobs from the rest (crontab(5)).
 #include <string_view>
 
-#include "services/crontab/crontab_internal.h"
+#include "services/crontab/crontab_job_line.h"
 
 namespace vexacron {
 
+namespace {
+constexpr std::string_view kBlanks = " \t";
+}
+
+bool IsCommentLine(std::string_view line)
+{
+    const size_t b = line.find_first_not_of(kBlanks);
+    return b != std::string_view::npos && line[b] == '#';
+}
+
 bool IsJobLine(std::string_view line)
 {
-    constexpr std::string_view kBlanks = " \t";
     const size_t b = line.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos || line[b] == '#')
+    if (b == std::string_view::npos || IsCommentLine(line))
         return false;
     // cron takes a line for a setting first: a name, blanks, "=".
     const size_t nameEnd = line.find_first_of(" \t=", b);

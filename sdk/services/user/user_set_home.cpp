@@ -9,6 +9,8 @@
 
 #include "base/io/io_fd.h"
 #include "base/io/io_folder.h"
+#include "services/account/smb_conf_syntax.h"
+#include "services/share/share_internal.h"
 #include "services/share/vexa_share.h"
 #include "services/user/user_set_internal.h"
 
@@ -46,6 +48,28 @@ vralio::Fd holdFolder(const std::string &path)
         at = next;
     }
     return vralio::Fd(at);
+}
+
+// The folder of the share "homes": its record's path or, for a section
+// smb.conf keeps as written (settings no record expresses), the path samba
+// reads there.  false when there is no such share or it cannot be read.
+bool homesPath(std::string *root)
+{
+    VEXASHARE *share = nullptr;
+    const int got = VEXAShareGet("homes", &share);
+    const bool found = got == 0 && share != nullptr && share->szPath != nullptr;
+    if (found)
+        *root = share->szPath;
+    VEXAShareFree(share);
+    if (found || got == 0 || VRALErrGet() != ERR_SHARE_NOT_FOUND)
+        return found;
+    if (smbconf::readSection("homes", [root](const smbconf::Param &p) {
+            const char *key = vexashare::confKey(p.name);
+            if (key != nullptr && strcmp(key, "path") == 0)
+                *root = p.value;
+        }) != 0)
+        return false;
+    return !root->empty();
 }
 
 // A name that stays inside the homes folder.
@@ -104,13 +128,9 @@ namespace vexauser {
 
 void SDKISetUserHome(const Batch &b)
 {
-    VEXASHARE *share = nullptr;
-    if (VEXAShareGet("homes", &share) != 0 || share == nullptr || share->szPath == nullptr) {
-        VEXAShareFree(share);
+    std::string root;
+    if (!homesPath(&root))
         return;
-    }
-    const std::string root = share->szPath;
-    VEXAShareFree(share);
     bool any = false;
     for (int i = 0; i < b.n && !any; ++i)
         any = b.isWritten(i) && (b.isNew(i) || b.renames(i));

@@ -81,6 +81,20 @@ TEST_F(MigrateRoot, CrontabLines)
          .before = "#/bin/rm -f /var/log/*.html old\nrm -f /var/log/*.html\n",
          .after = "rm -f /var/log/*.html\n"},
         {.name = "empty_lines_kept", .before = "\n\nx vacuumdb\n\n", .after = "\n\n\n"},
+        // Only what cron reads as a job, or a job commented out, goes: a
+        // setting that names the command is no job and stays.
+        {.name = "setting_lines_naming_the_command_kept",
+         .before = "PATH=/usr/vexa/pgsql/bin:/bin\nVACUUM = vacuumdb -a\nMAILTO=vacuumdb@nas\n"
+                   "RM=/bin/rm -f /var/log/*.html\n0 3 * * * root vacuumdb -a\n",
+         .after = "PATH=/usr/vexa/pgsql/bin:/bin\nVACUUM = vacuumdb -a\nMAILTO=vacuumdb@nas\n"
+                  "RM=/bin/rm -f /var/log/*.html\n"},
+        {.name = "indented_job_dropped",
+         .before = " \t0 3 * * * root vacuumdb -a\n\t5 * * * * root /bin/rm -f /var/log/*.html\n1 1 * * * root /bin/keep\n",
+         .after = "1 1 * * * root /bin/keep\n"},
+        {.name = "indented_comment_dropped",
+         .before = "  # 0 3 * * * root vacuumdb -a\n\t#5 * * * * root /bin/rm -f /var/log/*.html\n# keep\n",
+         .after = "# keep\n"},
+        {.name = "blank_lines_kept", .before = " \t\n0 3 * * * root vacuumdb\n  \n", .after = " \t\n  \n"},
     };
     for (const CrontabCase &c : cases) {
         app_.writeFile("/etc/crontab", c.before);

@@ -4,6 +4,7 @@
 // scheduler signal, stored hashes and failures half-way.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "failput.h"
 #include "scheduler_standin.h"
 #include "rsync_oracle.h"
+#include "samba_oracle.h"
 #include "scrambler_reference.h"
 #include "services/user/vexa_user_query.h"
 #include "services/user/vexa_user_set.h"
@@ -683,6 +686,81 @@ TEST_F(UserSet, AfpCopyThatFailsIsRemovedNotMovedIn)
         logged = logged || l.find("/bin/cp -Rf /usr/vexa/etc/afpd.conf /usr/vexa/etc/afpd.conf.tmp failed!") !=
                                std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+}  // namespace
+
+namespace {
+
+// A "[homes]" section the share record cannot express is kept in smb.conf
+// as written; its path, as samba reads it, is still where homes go.
+struct KeptHomes {
+    const char *name;
+    const char *section;
+};
+
+void PrintTo(const KeptHomes &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+class UserSetKeptHomes : public UserSet, public ::testing::WithParamInterface<KeptHomes> {};
+
+TEST_P(UserSetKeptHomes, NewAndRenamedUsersGetTheirHomeFolders)
+{
+    std::string conf = kSmbConf;
+    conf.replace(conf.find("[homes]"), std::string::npos, GetParam().section);
+    // samba itself reads the section's path as the homes folder
+    const vexatest::samba::Testparm tp = vexatest::samba::testparm(app, conf);
+    std::string sambaPath;
+    for (const auto &[section, params] : tp.parsed) {
+        if (strcasecmp(section.c_str(), "homes") == 0 && params.count("path") != 0)
+            sambaPath = params.at("path");
+    }
+    EXPECT_EQ(sambaPath, "/volume1/homes") << tp.out << tp.err;
+    app.writeFile("/usr/vexa/etc/smb.conf", conf, 0644);
+    EXPECT_EQ(run({"user", "Anna", "Bea", "x", "user", "-", "newbie", "pw", "go"}),
+              (Lines{"go 0", "Bea 1026 100 home kept", "newbie 1031 100 home kept"}));
+    EXPECT_EQ(stat("/volume1/homes/newbie"), "755 1031 100\n");
+    EXPECT_TRUE(app.exists("/volume1/homes/Bea"));
+    EXPECT_FALSE(app.exists("/volume1/homes/Anna"));
+    // the section stays as it was written
+    const std::string after = app.readFile("/usr/vexa/etc/smb.conf");
+    EXPECT_NE(after.find(GetParam().section), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserSetKeptHomes,
+    ::testing::Values(
+        // users write, no guests: a common homes setting
+        KeptHomes{"guests_no_users_write", "[homes]\n\tpath = /volume1/homes\n\tguest ok = no\n\twriteable = yes\n"},
+        KeptHomes{"samba_spellings_and_case",
+                  "[Homes]\n\tbrowsable = no\n\tPATH=/volume1/homes\n\tpublic = no\n\twritable = yes\n"},
+        KeptHomes{"synonym_given_last", "[homes]\n\tpath = /volume1/nowhere\n\tdirectory = /volume1/homes\n"
+                                        "\tguest ok = no\n\tread only = no\n"},
+        KeptHomes{"path_continued", "[homes]\n\tpath = /volume1/\\\nhomes\n\tguest ok = no\n\twriteable = yes\n"}),
+    [](const ::testing::TestParamInfo<KeptHomes> &i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Without a share "homes", or with a kept one that names no path, no
+// folder is made or moved: nothing says where homes go.
+TEST_F(UserSet, NoHomesPathNoHomeFolder)
+{
+    for (const char *homes : {"", "[homes]\n\tguest ok = no\n\twriteable = yes\n"}) {
+        SCOPED_TRACE(homes);
+        std::string conf = kSmbConf;
+        conf.replace(conf.find("[homes]"), std::string::npos, homes);
+        app.writeFile("/usr/vexa/etc/smb.conf", conf, 0644);
+        const std::string name = *homes == '\0' ? "newbie" : "newbie2";
+        const Lines out = run({"user", "-", name, "pw", "go"});
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out[0], "go 0");
+        EXPECT_FALSE(app.exists("/volume1/homes/" + name));
+        EXPECT_TRUE(app.exists("/volume1/homes/Anna"));
+    }
 }
 
 }  // namespace
