@@ -10,9 +10,39 @@
 #include "migrate_flags.h"
 #include "migrate_steps.h"
 #include "updt_accounts.h"
-#include "updt_driver.h"
 #include "updt_patch.h"
 #include "updt_preflash.h"
+#include "updt_run.h"
+
+// The rows' flags, defined with the table and in its order (gFixFisDir is
+// the run's, updt_run.h): the analysis sets them from the rows' builds
+// (setFlags), the rows read them.
+extern "C" {
+
+int gFixFtpPortRange = 0;
+int gUpdateRsyncdConf = 0;
+int gUpdateRsyncdSecrets = 0;
+int gUpdateSmmspGroup = 0;
+int gUpdateUsbBackup = 0;
+int gUpdateNetBackup = 0;
+int gUpdateCodepage = 0;
+int gChmodPhotoEaDir = 0;
+int gPhotoDbUpdates = 0;
+int gDropMediaDb = 0;
+int gDumpPgsqlDbs = 0;
+int gRemoveRcAtalk = 0;
+int gRemovePapdConf = 0;
+int gAddFtpAccounts = 0;
+int gRemoveEtcProfile = 0;
+int gRemoveJumboFrameScript = 0;
+int gSaveWriteable = 0;  // set by the analysis: old builds of models with "/writeable"
+int gConvertMTUValue = 0;
+int gMoveMTUValue = 0;
+int gRewritePasswdHomes = 0;
+int gRewriteUserConf = 0;
+int gAddMailAccounts = 0;
+
+}  // extern "C"
 
 namespace updt::migrate {
 
