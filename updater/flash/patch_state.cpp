@@ -21,8 +21,8 @@ constexpr Partition kPartitions[] = {
     {"AllLib.tgz", "AllLib.tgz"},
     {"vendor", "vendor"},
     {"vexacfg", "vexacfg"},
-    {"RedBoot Config", "RedBoot Config"},
-    {"FIS Directory", "FIS Directory"},
+    {UPDT_BOOT_CONFIG_PART, UPDT_BOOT_CONFIG_PART},
+    {UPDT_FIS_DIR_PART, UPDT_FIS_DIR_PART},
 };
 
 constexpr const char *kDevices[] = {"/dev/mtd0", "/dev/mtd1", "/dev/mtd2", "/dev/mtd3",

@@ -22,6 +22,11 @@ extern "C" {
 #define UPDT_COPY_CHUNK      16384
 #define UPDT_VERIFY_CHUNK    8192
 
+/* Partitions the stages name: the flash directory and the boot loader's
+ * configuration (both fixed in size; the lock leaves them alone). */
+#define UPDT_FIS_DIR_PART     "FIS Directory"
+#define UPDT_BOOT_CONFIG_PART "RedBoot Config"
+
 /* Built-in variants, copied into the working tables by the driver. */
 extern const PATCHINFO gPatchInfoNormal[UPDT_NORMAL_COUNT];
 extern const PARTDEV gPartDevNormal[UPDT_NORMAL_COUNT + 1];
@@ -42,7 +47,7 @@ int GetIdxByName(const char *name, FISDIRENTRY *directory, int count);
 int UPDTInitPatchInfo(FISDIRENTRY *directory, int count);
 /* 1 when any of the first count entries has a negative balance, else 0. */
 int UPDTNeedResize(PATCHINFO *table, int count);
-/* 1 for "vexacfg", "vendor", "RedBoot Config", "FIS Directory". */
+/* 1 for "vexacfg", "vendor", the boot configuration and the directory. */
 int IsFixedPartition(const char *part);
 /* Moves erase blocks to the short partitions and shifts those behind;
  * 0, or -1 when no donor is left or a fixed partition is short. */

@@ -10,11 +10,12 @@
 
 #include "base/err/err_guard.h"
 #include "base/err/vral_err.h"
+#include "base/file/file_tmp_file.h"
 #include "base/file/vral_file.h"
 #include "base/string/vral_string.h"
-#include "base/file/file_tmp_file.h"
 #include "services/group/vexa_group.h"
 #include "services/user/vexa_user_query.h"
+#include "updt_log.h"
 
 namespace updt::migrate {
 
@@ -99,26 +100,26 @@ bool replace(const char *path, const char *what, const std::function<bool(std::s
 {
     char tmpPath[128];
     if (VRALFileTempNameGet((std::string(path) + ".").c_str(), tmpPath, sizeof tmpPath) != 0) {
-        syslog(LOG_ERR, "%s:%d mkstemp %s tmpfile failed. errno:%d, message:%m", "updater", __LINE__, what, errno);
+        UPDT_LOG("mkstemp %s tmpfile failed. errno:%d, message:%m", what, errno);
         return false;
     }
     vralfile::TmpFile tmp(path, tmpPath, 0644);
     if (!tmp.ok()) {
-        syslog(LOG_ERR, "%s:%d open %s tmpfile failed. errno:%d, message:%m", "updater", __LINE__, what, errno);
+        UPDT_LOG("open %s tmpfile failed. errno:%d, message:%m", what, errno);
         return false;
     }
     if (!fill(tmp.text()))
         return false;
     if (tmp.setMode(0644) != 0) {
-        syslog(LOG_ERR, "%s:%d fchmod failed. errno:%d, message:%m", "updater", __LINE__, errno);
+        UPDT_LOG("fchmod failed. errno:%d, message:%m", errno);
         return false;
     }
     if (tmp.finish() != 0) {
-        syslog(LOG_ERR, "%s:%d fsync failed. errno:%d, message:%m", "updater", __LINE__, errno);
+        UPDT_LOG("fsync failed. errno:%d, message:%m", errno);
         return false;
     }
     if (tmp.moveIn() != 0) {
-        syslog(LOG_ERR, "%s:%d rename %s failed. errno:%d, message:%m", "updater", __LINE__, what, errno);
+        UPDT_LOG("rename %s failed. errno:%d, message:%m", what, errno);
         return false;
     }
     return true;

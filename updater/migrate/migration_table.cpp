@@ -1,12 +1,11 @@
 // The migration table and the two loops over it.
 #include "migration_table.h"
 
-#include <syslog.h>
-
 #include <new>
 
 #include "account_lines.h"
 #include "backup_migrate.h"
+#include "base/err/err_log.h"
 #include "migrate_flags.h"
 #include "migrate_steps.h"
 #include "updt_accounts.h"
@@ -51,7 +50,7 @@ namespace {
 int repairFlashDirectory(const Step &)
 {
     if (RecoverFISDirTable_Q80ZPlus_V284() < 0) {
-        syslog(LOG_ERR, "%s(%d): fail to recover the flash directory", "main", __LINE__);
+        VRAL_LOG_CALL("main", "fail to recover the flash directory");
         return -1;
     }
     return 0;
@@ -171,7 +170,7 @@ int runStage(std::span<const Step> table, Stage stage, bool (*skip)(const Step &
         } catch (const std::bad_alloc &) {
             // A step cut short counts as failed; the stage goes on as after
             // any failure of that step.
-            syslog(LOG_ERR, "%s(%d): %s failed: out of memory", "main", __LINE__, s.name);
+            VRAL_LOG_CALL("main", "%s failed: out of memory", s.name);
         }
         if (rc >= 0 || s.failCode == 0)
             continue;
@@ -191,7 +190,7 @@ bool FlashGoesBack()
 
 int notAvailable(const Step &step)
 {
-    syslog(LOG_ERR, "%s(%d): %s is not available in this updater, skipped", "main", __LINE__, step.name);
+    VRAL_LOG_CALL("main", "%s is not available in this updater, skipped", step.name);
     return 0;
 }
 
