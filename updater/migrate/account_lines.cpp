@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <syslog.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -58,14 +57,13 @@ bool heldInSdk(const char *kind, const char *name, int (*get)(const char *, Reco
     bool held = true;
     if (r == 0) {
         if (rec != nullptr && rec->szName != nullptr && std::strcmp(rec->szName, name) != 0)
-            syslog(LOG_ERR, "%s (%d) %s [%s] holds the name [%s], no line added.", "updater", __LINE__, kind,
-                   rec->szName, name);
+            UPDT_LOG_SPACED("%s [%s] holds the name [%s], no line added.", kind, rec->szName, name);
     } else if (VRALErrGet() == notFound) {
         held = false;
     } else {
         // The system's database has the last word, as it had before.
-        syslog(LOG_ERR, "%s (%d) the SDK cannot tell whether the %s [%s] exists in other letters. vexaerr=[0x%04X]",
-               "updater", __LINE__, kind, name, VRALErrGet());
+        UPDT_LOG_SPACED("the SDK cannot tell whether the %s [%s] exists in other letters. vexaerr=[0x%04X]", kind, name,
+                        VRALErrGet());
         held = false;
     }
     release(rec);
