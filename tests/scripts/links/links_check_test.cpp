@@ -81,6 +81,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TheDriverCallsItself", {{"driver", PLANTED_DRIVER_CALL}}, 0, "0 symbols taken from a stage above\n"}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
+// The order of the stages is the build's: listed otherwise, what analysis
+// takes from migrate is taken from above.
+TEST(LinkCheck, TheOrderOfTheStagesIsTheBuilds)
+{
+    vexatest::TempDir tmp("links");
+    const std::string stages = tmp / "stages";
+    fs::copy(UPDATER_STAGES, stages, fs::copy_options::recursive);
+    ASSERT_EQ(vexatest::readFile(stages + "/layers"), "common\nflash\nmigrate\nanalysis\ndriver\n");
+    vexatest::writeFile(stages + "/layers", "common\nflash\nanalysis\nmigrate\ndriver\n");
+    std::string out;
+    EXPECT_EQ(check(stages, out), 1) << out;
+    EXPECT_NE(out.find("analysis takes updt::migrate::steps() from migrate, a stage above it\n"), std::string::npos)
+        << out;
+}
+
 TEST(LinkCheck, AStageWithoutItsObjectListIsAnError)
 {
     vexatest::TempDir tmp("links");
@@ -90,6 +105,19 @@ TEST(LinkCheck, AStageWithoutItsObjectListIsAnError)
     std::string out;
     EXPECT_EQ(check(stages, out), 2) << out;
     EXPECT_EQ(out, stages + "/analysis.objects: no object list (build the updater first)\n");
+}
+
+TEST(LinkCheck, AListedObjectThatIsMissingIsAnError)
+{
+    vexatest::TempDir tmp("links");
+    const std::string stages = tmp / "stages";
+    fs::copy(UPDATER_STAGES, stages, fs::copy_options::recursive);
+    const std::string list = stages + "/flash.objects";
+    const std::string gone = tmp / "gone.o";
+    vexatest::writeFile(list, vexatest::readFile(list) + gone + "\n");
+    std::string out;
+    EXPECT_EQ(check(stages, out), 2) << out;
+    EXPECT_EQ(out, list + ": " + gone + " is missing (build the updater first)\n");
 }
 
 }  // namespace
