@@ -90,9 +90,6 @@ extern uint32_t gEraseBlockSize;
 extern uint64_t gProgressTotal;
 extern uint64_t gProgressDone;
 
-/* The whole run: argv as main() got it; returns the exit code. */
-int UPDTMain(int argc, char **argv);
-
 #ifdef __cplusplus
 }
 #endif

@@ -24,6 +24,7 @@
 #include "services/net/vexa_net.h"
 #include "services/raid/vexa_raid.h"
 #include "updt_analysis.h"
+#include "updt_main.h"
 #include "updt_msys_update.h"
 #include "updt_patch.h"
 #include "updt_run.h"

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "failcall.h"
-#include "updt_run.h"
+#include "updt_main.h"
 
 namespace {
 
