@@ -36,6 +36,11 @@ std::vector<std::string> splitLines(const std::string &text);
 // Quotes one word for /bin/sh.
 std::string shellQuote(const std::string &word);
 
+// Runs a /bin/sh command line; its output (stdout, and stderr where the
+// line redirects it) goes to out.  The exit status, or -1 when it did not
+// exit.
+int runCaptured(const std::string &command, std::string &out);
+
 }  // namespace vexatest
 
 #endif

@@ -1,7 +1,7 @@
 // "code id", one line for each exit code the updater has a result id for.
 #include <cstdio>
 
-#include "updt_driver.h"
+#include "updt_run.h"
 
 int main()
 {

@@ -23,8 +23,8 @@
 #include "base/lock/vral_lock.h"
 #include "services/raid/vexa_raid.h"
 #include "updt_analysis.h"
-#include "updt_driver.h"
 #include "updt_patch.h"
+#include "updt_run.h"
 #include "updt_status.h"
 
 namespace {

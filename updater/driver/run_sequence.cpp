@@ -15,8 +15,8 @@
 #include "migration_table.h"
 #include "services/raid/vexa_raid.h"
 #include "updt_archive.h"
-#include "updt_driver.h"
 #include "updt_patch.h"
+#include "updt_run.h"
 #include "updt_status.h"
 
 namespace updt {

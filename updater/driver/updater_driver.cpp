@@ -24,50 +24,13 @@
 #include "services/net/vexa_net.h"
 #include "services/raid/vexa_raid.h"
 #include "updt_analysis.h"
-#include "updt_driver.h"
+#include "updt_main.h"
 #include "updt_msys_update.h"
 #include "updt_patch.h"
+#include "updt_run.h"
 #include "updt_sequence.h"
 #include "updt_signals.h"
 #include "updt_status.h"
-
-extern "C" {
-
-const char *const gResultIds[UPDT_RESULT_IDS] = {
-    "upgrade_success",      // 0
-    "error_dirop",          // 1
-    "error_dirop",          // 2
-    "error_dirop",          // 3
-    "error_bootmediaop",    // 4
-    "error_bootmediaop",    // 5
-    "error_read_ver",       // 6
-    "error_read_patch_ver", // 7
-    "error_read_mod",       // 8
-    "error_read_patch_mod", // 9
-    "error_version",        // 10
-    "error_model",          // 11
-    "error_company",        // 12
-    "error_patch",          // 13
-    "error_update_unknown", // 14
-    "error_update_unknown", // 15
-    "error_update_unknown", // 16
-    "error_update_unknown", // 17
-    "error_update_unknown", // 18
-    "error_update_unknown", // 19
-    "error_update_unknown", // 20
-    "error_update_unknown", // 21
-    "error_update_unknown", // 22
-    "error_memory",         // 23
-    "error_reboot",         // 24
-};
-
-int gIsBantam = 0;
-int gNoInitrd = 0;
-int gUseMtdBuffer = 1;
-int gFixFisDir = 0;
-char gszUpgradeVolume[32] = UPDT_DEFAULT_VOLUME;
-
-}  // extern "C"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The updater program: one run applies one upgrade package.
-#include "updt_driver.h"
+#include "updt_main.h"
 
 int main(int argc, char **argv)
 {

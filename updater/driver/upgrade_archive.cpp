@@ -18,8 +18,8 @@
 
 #include "base/err/err_log.h"
 #include "base/io/io_fd.h"
-#include "updt_driver.h"
 #include "updt_patch.h"
+#include "updt_run.h"
 
 namespace updt {
 

@@ -26,8 +26,8 @@ constexpr Entry kEntries[] = {
     {"zImage", 0xFFE00000u, 0xFFE00000u, 0x000D0000u, 0x000C5EDAu},
     {"rd.gz", 0xFFF40000u, 0xFFF40000u, 0x000B0000u, 0x000AEE2Cu},
     {"vendor", 0xFFED0000u, 0xFFED0000u, 0x00010000u, 0x00010000u},
-    {"RedBoot Config", 0xFFEE0000u, 0xFFEE0000u, 0x00010000u, 0x00010000u},
-    {"FIS Directory", 0xFFFF0000u, 0xFFFF0000u, 0x00010000u, 0x00000600u},
+    {UPDT_BOOT_CONFIG_PART, 0xFFEE0000u, 0xFFEE0000u, 0x00010000u, 0x00010000u},
+    {UPDT_FIS_DIR_PART, 0xFFFF0000u, 0xFFFF0000u, 0x00010000u, 0x00000600u},
 };
 static_assert(sizeof(kEntries) / sizeof(kEntries[0]) * FIS_ENTRY_SIZE == UPDT_FIS_IMAGE_SIZE);
 

@@ -10,8 +10,8 @@
 
 #include "base/err/err_log.h"
 #include "patch_internal.h"
-#include "updt_driver.h"
 #include "updt_msys.h"
+#include "updt_run.h"
 #include "updt_status.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "patch_internal.h"
-#include "updt_driver.h"
+#include "updt_run.h"
 #include "updt_status.h"
 
 namespace {

@@ -9,7 +9,7 @@ extern "C" int UPDTLockAll(int mode)
 {
     for (const PARTDEV *p = gPartDevTable; p < gPartDevTable + UPDT_TABLE_MAX && p->device != nullptr; ++p) {
         if (p->name != nullptr &&
-            (strcasecmp(p->name, "RedBoot Config") == 0 || strcasecmp(p->name, "FIS Directory") == 0))
+            (strcasecmp(p->name, UPDT_BOOT_CONFIG_PART) == 0 || strcasecmp(p->name, UPDT_FIS_DIR_PART) == 0))
             continue;
         if (mode == 1) {
             if (VEXAMTDLockPartition(p->device) != 0) {

@@ -1,4 +1,4 @@
-// The built-in partition tables and the working state of the flash stages.
+// The built-in partition tables, and their choice for the run.
 #include "updt_patch.h"
 
 #include <cstdio>
@@ -21,8 +21,8 @@ constexpr Partition kPartitions[] = {
     {"AllLib.tgz", "AllLib.tgz"},
     {"vendor", "vendor"},
     {"vexacfg", "vexacfg"},
-    {"RedBoot Config", "RedBoot Config"},
-    {"FIS Directory", "FIS Directory"},
+    {UPDT_BOOT_CONFIG_PART, UPDT_BOOT_CONFIG_PART},
+    {UPDT_FIS_DIR_PART, UPDT_FIS_DIR_PART},
 };
 
 constexpr const char *kDevices[] = {"/dev/mtd0", "/dev/mtd1", "/dev/mtd2", "/dev/mtd3",
@@ -64,17 +64,6 @@ const PARTDEV gPartDevBantam[UPDT_BANTAM_COUNT + 1] = {
     pair(kVendor, 3),  pair(kBootConfig, 4), pair(kFisDir, 5),
     {nullptr, nullptr},
 };
-
-PARTDEV gPartDevTable[UPDT_TABLE_MAX];
-PATCHINFO gPatchInfo[UPDT_TABLE_MAX];
-int gPatchCount;
-char gszDevMtdPartition[16];
-uint32_t gEraseBlockSize;
-uint64_t gProgressTotal;
-uint64_t gProgressDone;
-
-char gszPatchDir[256];
-int gGroupUpdate;
 
 void UPDTSelectPartitionTables(int bantam)
 {

@@ -76,7 +76,7 @@ extern "C" int IsFixedPartition(const char *part)
 {
     if (part == nullptr)
         return 0;
-    static const char *const fixed[] = {"vexacfg", "vendor", "RedBoot Config", "FIS Directory"};
+    static const char *const fixed[] = {"vexacfg", "vendor", UPDT_BOOT_CONFIG_PART, UPDT_FIS_DIR_PART};
     for (const char *f : fixed) {
         if (sameName(part, f))
             return 1;
@@ -100,7 +100,7 @@ namespace {
 // The erase-block size of the directory's device into gEraseBlockSize.
 bool readEraseBlockSize()
 {
-    const char *dirDevice = SzUPDTGetDeviceByName("FIS Directory");
+    const char *dirDevice = SzUPDTGetDeviceByName(UPDT_FIS_DIR_PART);
     if (dirDevice == nullptr || !updtpatch::deviceInfo(dirDevice, nullptr, &gEraseBlockSize)) {
         syslog(LOG_ERR, "%s(%d): fail to get device info", "UPDTInitPatchInfo", __LINE__);
         return false;
@@ -118,7 +118,7 @@ uint32_t usableFlash(const FISDIRENTRY *directory, int count)
 {
     uint32_t dirBase = 0, dirSize = 0, zImageBase = 0;
     for (int i = 0; i < count; ++i) {
-        if (entryNamed(directory[i], "FIS Directory")) {
+        if (entryNamed(directory[i], UPDT_FIS_DIR_PART)) {
             dirBase = directory[i].flashBase;
             dirSize = directory[i].size;
         } else if (entryNamed(directory[i], "zImage")) {
@@ -323,7 +323,7 @@ void flashSpan(const FISDIRENTRY *directory, int entries, uint64_t &lo, uint64_t
     hi = 0;
     for (int k = 0; k < entries; ++k) {
         lo = std::min<uint64_t>(lo, directory[k].flashBase);
-        if (entryNamed(directory[k], "FIS Directory"))
+        if (entryNamed(directory[k], UPDT_FIS_DIR_PART))
             hi = std::max<uint64_t>(hi, uint64_t{directory[k].flashBase} + directory[k].size);
     }
 }

@@ -1,35 +1,18 @@
 /* The flash patch engine: partition tables, the patch table, the flash
- * write with its backup and roll-back, and the flash-directory repair. */
+ * write with its backup and roll-back, and the flash-directory repair.
+ * The working tables and the progress are the run's state (updt_run.h). */
 #ifndef UPDT_PATCH_H
 #define UPDT_PATCH_H
 
 #include <stdint.h>
 
 #include "services/mtd/vexa_mtd.h"
+#include "updt_run.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* One pair of the partition-device table; a NULL name ends the table. */
-typedef struct PARTDEV {
-    const char *name;       /* partition name as in the flash directory */
-    const char *device;     /* its MTD character device */
-} PARTDEV;
-
-/* One partition of the patch table; a NULL part ends the table. */
-typedef struct PATCHINFO {
-    const char *part;       /* partition name, as in the flash directory */
-    const char *file;       /* its image file in the package folder */
-    uint32_t start;         /* flash address; moved by the adjustment */
-    uint32_t datalen;       /* image size, or the data length recorded now */
-    uint32_t size;          /* partition size; changed by the adjustment */
-    int balance;            /* spare erase blocks, negative when short */
-    int nresize;            /* blocks gained (+) or given away (-) */
-    int fneedupdate;        /* 1: the partition is to be written */
-} PATCHINFO;
-
-#define UPDT_TABLE_MAX       9        /* working tables incl. their end */
 #define UPDT_NORMAL_COUNT    8
 #define UPDT_BANTAM_COUNT    6
 #define UPDT_BACKUP_DIR      "b@ckup"
@@ -39,28 +22,18 @@ typedef struct PATCHINFO {
 #define UPDT_COPY_CHUNK      16384
 #define UPDT_VERIFY_CHUNK    8192
 
+/* Partitions the stages name: the flash directory and the boot loader's
+ * configuration (both fixed in size; the lock leaves them alone). */
+#define UPDT_FIS_DIR_PART     "FIS Directory"
+#define UPDT_BOOT_CONFIG_PART "RedBoot Config"
+
 /* Built-in variants, copied into the working tables by the driver. */
 extern const PATCHINFO gPatchInfoNormal[UPDT_NORMAL_COUNT];
 extern const PARTDEV gPartDevNormal[UPDT_NORMAL_COUNT + 1];
 extern const PATCHINFO gPatchInfoBantam[UPDT_BANTAM_COUNT];
 extern const PARTDEV gPartDevBantam[UPDT_BANTAM_COUNT + 1];
 
-/* Working state (defined with the patch table). */
-extern PARTDEV gPartDevTable[UPDT_TABLE_MAX];
-extern PATCHINFO gPatchInfo[UPDT_TABLE_MAX];
-extern int gPatchCount;
-extern char gszDevMtdPartition[16];
-extern uint32_t gEraseBlockSize;
-extern uint64_t gProgressTotal;
-extern uint64_t gProgressDone;
 extern const unsigned char gFisImageQ80ZPlus[UPDT_FIS_IMAGE_SIZE];
-
-/* The driver's state that the flash stages read: the package folder (an
- * absolute path, the current folder) and option -g.  The driver sets them;
- * they are defined in patch_state.cpp so that the flash stages link and
- * test on their own (the driver must not define them again). */
-extern char gszPatchDir[256];
-extern int gGroupUpdate;
 
 /* Copies the built-in variant (bantam non-zero: six partitions) into the
  * working tables and sets gPatchCount and gszDevMtdPartition. */
@@ -74,7 +47,7 @@ int GetIdxByName(const char *name, FISDIRENTRY *directory, int count);
 int UPDTInitPatchInfo(FISDIRENTRY *directory, int count);
 /* 1 when any of the first count entries has a negative balance, else 0. */
 int UPDTNeedResize(PATCHINFO *table, int count);
-/* 1 for "vexacfg", "vendor", "RedBoot Config", "FIS Directory". */
+/* 1 for "vexacfg", "vendor", the boot configuration and the directory. */
 int IsFixedPartition(const char *part);
 /* Moves erase blocks to the short partitions and shifts those behind;
  * 0, or -1 when no donor is left or a fixed partition is short. */

@@ -4,19 +4,18 @@
 // retry starts from the accounts the run found.
 #include "account_lines.h"
 
-#include <syslog.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "base/err/err_guard.h"
+#include "base/file/file_tmp_file.h"
 #include "base/string/vral_string.h"
 #include "migrate_lines.h"
-#include "base/file/file_tmp_file.h"
 #include "services/group/vexa_group.h"
 #include "services/user/vexa_user.h"
+#include "updt_log.h"
 #include "updt_patch.h"
 
 namespace updt::migrate {
@@ -71,8 +70,8 @@ bool dropCopy(const Copy &c)
         for (const char *f : kGroupFiles)
             ok = dropLinesOf(f, c.name) && ok;
     }
-    syslog(LOG_ERR, "%s (%d) %s copy [%s] %s.", "updater", __LINE__, c.kind == CopyKind::User ? "user" : "group",
-           c.name.c_str(), ok ? "removed" : "could not be removed from every account file");
+    UPDT_LOG_SPACED("%s copy [%s] %s.", c.kind == CopyKind::User ? "user" : "group", c.name.c_str(),
+                    ok ? "removed" : "could not be removed from every account file");
     return ok;
 }
 

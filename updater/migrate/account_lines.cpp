@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <pwd.h>
-#include <syslog.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,11 +9,12 @@
 
 #include "base/err/err_guard.h"
 #include "base/err/vral_err.h"
+#include "base/file/file_tmp_file.h"
 #include "base/file/vral_file.h"
 #include "base/string/vral_string.h"
-#include "base/file/file_tmp_file.h"
 #include "services/group/vexa_group.h"
 #include "services/user/vexa_user_query.h"
+#include "updt_log.h"
 
 namespace updt::migrate {
 
@@ -57,14 +57,13 @@ bool heldInSdk(const char *kind, const char *name, int (*get)(const char *, Reco
     bool held = true;
     if (r == 0) {
         if (rec != nullptr && rec->szName != nullptr && std::strcmp(rec->szName, name) != 0)
-            syslog(LOG_ERR, "%s (%d) %s [%s] holds the name [%s], no line added.", "updater", __LINE__, kind,
-                   rec->szName, name);
+            UPDT_LOG_SPACED("%s [%s] holds the name [%s], no line added.", kind, rec->szName, name);
     } else if (VRALErrGet() == notFound) {
         held = false;
     } else {
         // The system's database has the last word, as it had before.
-        syslog(LOG_ERR, "%s (%d) the SDK cannot tell whether the %s [%s] exists in other letters. vexaerr=[0x%04X]",
-               "updater", __LINE__, kind, name, VRALErrGet());
+        UPDT_LOG_SPACED("the SDK cannot tell whether the %s [%s] exists in other letters. vexaerr=[0x%04X]", kind, name,
+                        VRALErrGet());
         held = false;
     }
     release(rec);
@@ -99,26 +98,26 @@ bool replace(const char *path, const char *what, const std::function<bool(std::s
 {
     char tmpPath[128];
     if (VRALFileTempNameGet((std::string(path) + ".").c_str(), tmpPath, sizeof tmpPath) != 0) {
-        syslog(LOG_ERR, "%s:%d mkstemp %s tmpfile failed. errno:%d, message:%m", "updater", __LINE__, what, errno);
+        UPDT_LOG("mkstemp %s tmpfile failed. errno:%d, message:%m", what, errno);
         return false;
     }
     vralfile::TmpFile tmp(path, tmpPath, 0644);
     if (!tmp.ok()) {
-        syslog(LOG_ERR, "%s:%d open %s tmpfile failed. errno:%d, message:%m", "updater", __LINE__, what, errno);
+        UPDT_LOG("open %s tmpfile failed. errno:%d, message:%m", what, errno);
         return false;
     }
     if (!fill(tmp.text()))
         return false;
     if (tmp.setMode(0644) != 0) {
-        syslog(LOG_ERR, "%s:%d fchmod failed. errno:%d, message:%m", "updater", __LINE__, errno);
+        UPDT_LOG("fchmod failed. errno:%d, message:%m", errno);
         return false;
     }
     if (tmp.finish() != 0) {
-        syslog(LOG_ERR, "%s:%d fsync failed. errno:%d, message:%m", "updater", __LINE__, errno);
+        UPDT_LOG("fsync failed. errno:%d, message:%m", errno);
         return false;
     }
     if (tmp.moveIn() != 0) {
-        syslog(LOG_ERR, "%s:%d rename %s failed. errno:%d, message:%m", "updater", __LINE__, what, errno);
+        UPDT_LOG("rename %s failed. errno:%d, message:%m", what, errno);
         return false;
     }
     return true;

@@ -1,10 +1,10 @@
 #include <grp.h>
-#include <syslog.h>
 
 #include "account_lines.h"
 #include "services/group/vexa_group.h"
 #include "services/log/vexa_log.h"
 #include "updt_accounts.h"
+#include "updt_log.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool copyGroup()
         return false;
     VEXAGROUP *group = nullptr;
     if (VEXAGroupGet("ftp", &group) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to VEXAGroupGet() group [ftp].", "updater", __LINE__);
+        UPDT_LOG_SPACED("Failed to VEXAGroupGet() group [ftp].");
         VEXAGroupFree(group);
         return false;
     }
@@ -55,7 +55,7 @@ bool addSystemEntries()
     for (const FixedUser &u : kUsers) {
         const char *failed = updt::migrate::AddFixedUser(u);
         if (failed == updt::migrate::kShadowFile)
-            syslog(LOG_ERR, "%s (%d) Failed to VRALFileAddLine in to /etc/shadow.", "updater", __LINE__);
+            UPDT_LOG_SPACED("Failed to VRALFileAddLine in to /etc/shadow.");
         if (failed != nullptr)
             return false;
     }
@@ -69,6 +69,6 @@ int AddFtpAccounts(void)
     if (copyGroup() && CopyReservedNameUser("ftp") >= 0 && CopyReservedNameUser("anonymous") >= 0 &&
         addSystemEntries())
         return 0;
-    syslog(LOG_ERR, "%s (%d) Failed to add ftp user/group.", "updater", __LINE__);
+    UPDT_LOG_SPACED("Failed to add ftp user/group.");
     return -1;
 }

@@ -1,7 +1,6 @@
-#include <syslog.h>
-
 #include "account_lines.h"
 #include "updt_accounts.h"
+#include "updt_log.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ int AddMailAccounts(void)
     const char *failed = addAll();
     if (failed == nullptr)
         return 0;
-    syslog(LOG_ERR, "%s:%d Failed to VRALFileAddLine in to %s.", "updater", __LINE__, failed);
-    syslog(LOG_ERR, "%s(%d) Create harrowin users failed.", "updater", __LINE__);
+    UPDT_LOG("Failed to VRALFileAddLine in to %s.", failed);
+    UPDT_LOG_LINE("Create harrowin users failed.");
     return -1;
 }

@@ -15,6 +15,7 @@
 #include "base/string/vral_string.h"
 #include "migrate_lines.h"
 #include "services/netbkp/vexa_netbkp.h"
+#include "updt_log.h"
 #include "updt_preflash.h"
 
 namespace {
@@ -26,8 +27,7 @@ constexpr const char *kTemp = SZF_RSYNCD_SECRETS ".tmp";
 void convertLine(char *line, int lineNo, std::vector<unsigned char> &work, std::string &out)
 {
     if (VRALStrTrimSpace(line, nullptr) < 0) {
-        syslog(LOG_ERR, "%s (%s):%d VRALStrTrimSpace() failed! line %d, errno=[0x%04X]", "updater", kStep, __LINE__,
-               lineNo, VRALErrGet());
+        UPDT_LOG_STEP(LOG_ERR, kStep, "VRALStrTrimSpace() failed! line %d, errno=[0x%04X]", lineNo, VRALErrGet());
         return;
     }
     char *bar = strchr(line, '|');
@@ -36,13 +36,13 @@ void convertLine(char *line, int lineNo, std::vector<unsigned char> &work, std::
     *bar = '\0';
     const char *secret = bar + 1;
     const size_t len = strlen(secret);
-    syslog(LOG_DEBUG, "%s (%s):%d secret len=%d", "updater", kStep, __LINE__, static_cast<int>(len));
+    UPDT_LOG_STEP(LOG_DEBUG, kStep, "secret len=%d", static_cast<int>(len));
 
     if (work.size() < len + 1)
         work.resize(len + 1);
     unsigned int cbDecoded = static_cast<unsigned int>(work.size());
     if (Base64DecodeOneLine(secret, static_cast<unsigned int>(len), work.data(), &cbDecoded) == 1) {
-        syslog(LOG_DEBUG, "%s (%s):%d decoded len=%u", "updater", kStep, __LINE__, cbDecoded);
+        UPDT_LOG_STEP(LOG_DEBUG, kStep, "decoded len=%u", cbDecoded);
         out.append(line).append("|").append(secret).append("\n");
         return;
     }
@@ -50,10 +50,10 @@ void convertLine(char *line, int lineNo, std::vector<unsigned char> &work, std::
     const char *encoded = SzBase64EncodeOneLine(reinterpret_cast<const unsigned char *>(secret),
                                                 static_cast<unsigned int>(len + 1));
     if (encoded == nullptr) {
-        syslog(LOG_ERR, "%s (%s):%d SzBase64EncodeOneLine() failed! line %d", "updater", kStep, __LINE__, lineNo);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "SzBase64EncodeOneLine() failed! line %d", lineNo);
         return;
     }
-    syslog(LOG_DEBUG, "%s (%s):%d encoded len=%d", "updater", kStep, __LINE__, static_cast<int>(strlen(encoded)));
+    UPDT_LOG_STEP(LOG_DEBUG, kStep, "encoded len=%d", static_cast<int>(strlen(encoded)));
     out.append(line).append("|").append(encoded).append("\n");
 }
 
@@ -71,11 +71,9 @@ bool convertFile(std::string &out)
         const int e = errno;
         // Not even a first line: the file could not be opened.
         if (!anyLine)
-            syslog(LOG_ERR, "%s (%s):%d fail to open [%s]! errno=%d/%m", "updater", kStep, __LINE__,
-                   SZF_RSYNCD_SECRETS, e);
+            UPDT_LOG_STEP(LOG_ERR, kStep, "fail to open [%s]! errno=%d/%m", SZF_RSYNCD_SECRETS, e);
         else
-            syslog(LOG_ERR, "%s (%s):%d fail to read [%s]! errno=%d/%m", "updater", kStep, __LINE__,
-                   SZF_RSYNCD_SECRETS, e);
+            UPDT_LOG_STEP(LOG_ERR, kStep, "fail to read [%s]! errno=%d/%m", SZF_RSYNCD_SECRETS, e);
         return false;
     }
     return true;
@@ -90,13 +88,13 @@ void CheckAndUpdateRsyncdSecrets(void)
         if (!convertFile(out))
             return;
     } catch (...) {
-        syslog(LOG_ERR, "%s (%s):%d out of memory", "updater", kStep, __LINE__);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "out of memory");
         return;
     }
     // A copy a failed run left behind is no file of ours to keep.
     if (unlink(kTemp) != 0 && errno != ENOENT) {
         const int e = errno;
-        syslog(LOG_ERR, "%s (%s):%d fail to open [%s]! errno=%d/%m", "updater", kStep, __LINE__, kTemp, e);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "fail to open [%s]! errno=%d/%m", kTemp, e);
         return;
     }
     // The copy is 0640 and 0:25 before it holds a secret; any failed write
@@ -106,11 +104,11 @@ void CheckAndUpdateRsyncdSecrets(void)
     if (!tmp.ok() || tmp.setOwner(NETBKP_SECRETS_UID, NETBKP_SECRETS_GID) != 0 ||
         tmp.setMode(NETBKP_SECRETS_MODE) != 0 || tmp.finish() != 0) {
         const int e = errno;
-        syslog(LOG_ERR, "%s (%s):%d fail to write [%s]! errno=%d/%m", "updater", kStep, __LINE__, kTemp, e);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "fail to write [%s]! errno=%d/%m", kTemp, e);
         return;
     }
     if (tmp.moveIn() != 0) {
         const int e = errno;
-        syslog(LOG_WARNING, "%s (%s):%d rename %s file failed! errno=%d/%m", "updater", kStep, __LINE__, kTemp, e);
+        UPDT_LOG_STEP(LOG_WARNING, kStep, "rename %s file failed! errno=%d/%m", kTemp, e);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
+#include "updt_log.h"
 #include "updt_preflash.h"
 
 namespace {
@@ -35,8 +36,8 @@ void CheckAndUpdateSmmspGroup(void)
 {
     char line[kLineSize] = {};
     if (VRALFileGetLine(kGroup, kKey, line, sizeof line, OP_MATCH_BEGIN) < 1) {
-        syslog(LOG_ERR, "%s (%s):%d VRALFileGetLine() failed! file=[%s] key=[%s] errno=[0x%04X]", "updater", kStep,
-               __LINE__, kGroup, kKey, VRALErrGet());
+        UPDT_LOG_STEP(LOG_ERR, kStep, "VRALFileGetLine() failed! file=[%s] key=[%s] errno=[0x%04X]", kGroup, kKey,
+                      VRALErrGet());
         return;
     }
     const std::string_view text(line);
@@ -47,21 +48,21 @@ void CheckAndUpdateSmmspGroup(void)
     for (int i = 0; i < 3 && colon != std::string_view::npos; ++i)
         colon = text.find(':', i == 0 ? 0 : colon + 1);
     if (colon == std::string_view::npos) {
-        syslog(LOG_ERR, "%s (%s):%d %s line without members field", "updater", kStep, __LINE__, kGroup);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "%s line without members field", kGroup);
         return;
     }
     std::string changed;
     try {
         changed = std::string(text.substr(0, colon + 1)) + withAdmin(text.substr(colon + 1));
     } catch (...) {
-        syslog(LOG_ERR, "%s (%s):%d out of memory", "updater", kStep, __LINE__);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "out of memory");
         return;
     }
     if (changed.size() >= kLineSize) {
-        syslog(LOG_ERR, "%s (%s):%d %s line too long to add admin, left as it is", "updater", kStep, __LINE__, kGroup);
+        UPDT_LOG_STEP(LOG_ERR, kStep, "%s line too long to add admin, left as it is", kGroup);
         return;
     }
     if (VRALFileSetLine(kGroup, kKey, changed.c_str(), OP_MATCH_BEGIN) < 0)
-        syslog(LOG_ERR, "%s (%s):%d VRALFileSetLine() write %s failed! key=[%s] errno=[0x%04X]", "updater", kStep,
-               __LINE__, kGroup, kKey, VRALErrGet());
+        UPDT_LOG_STEP(LOG_ERR, kStep, "VRALFileSetLine() write %s failed! key=[%s] errno=[0x%04X]", kGroup, kKey,
+                      VRALErrGet());
 }

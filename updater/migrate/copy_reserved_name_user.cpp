@@ -1,6 +1,5 @@
 #include <pwd.h>
 #include <sys/random.h>
-#include <syslog.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "services/user/vexa_user_query.h"
 #include "services/user/vexa_user_set.h"
 #include "updt_accounts.h"
+#include "updt_log.h"
 
 namespace {
 
@@ -54,20 +54,20 @@ int CopyReservedNameUser(const char *szName)
         return -1;
     User old;
     if (VEXAUserGet(szName, &old.p) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to VEXAUserGet() user [%s].", "updater", __LINE__, szName);
+        UPDT_LOG_SPACED("Failed to VEXAUserGet() user [%s].", szName);
         return -1;
     }
     char lm[33] = {};
     char nt[33] = {};
     if (VEXAUserGetSmbPasswd(szName, lm, sizeof lm, nt, sizeof nt) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to VEXAUserGetSmbPasswd() user [%s].", "updater", __LINE__, szName);
+        UPDT_LOG_SPACED("Failed to VEXAUserGetSmbPasswd() user [%s].", szName);
         return -1;
     }
     // A new user (uid allocated, home, shell and mail the writer's
     // defaults) with the old one's description and expiry.
     char secret[49];
     if (!unguessable(secret)) {
-        syslog(LOG_ERR, "%s (%d) no random password for user [%s]. errno=%d", "updater", __LINE__, newName, errno);
+        UPDT_LOG_SPACED("no random password for user [%s]. errno=%d", newName, errno);
         return -1;
     }
     User copy;
@@ -75,7 +75,7 @@ int CopyReservedNameUser(const char *szName)
                                      old.p->expire, nullptr, 0) == 0;
     explicit_bzero(secret, sizeof secret);
     if (!built) {
-        syslog(LOG_ERR, "%s (%d) Failed to VEXAUserSet() user [%s].", "updater", __LINE__, newName);
+        UPDT_LOG_SPACED("Failed to VEXAUserSet() user [%s].", newName);
         return -1;
     }
     // none given, so the writer puts its defaults in
@@ -86,7 +86,7 @@ int CopyReservedNameUser(const char *szName)
     // (a dump's later rename, the chroot list): whatever of the copy did
     // is taken out again.
     if (VEXAUserSet(nullptr, copy.p) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to VEXAUserSet() user [%s].", "updater", __LINE__, newName);
+        UPDT_LOG_SPACED("Failed to VEXAUserSet() user [%s].", newName);
         updt::migrate::DropCopy(updt::migrate::CopyKind::User, newName);
         return -1;
     }
@@ -94,7 +94,7 @@ int CopyReservedNameUser(const char *szName)
     const char *lmHash = lm;
     const char *ntHash = nt;
     if (VEXAUserSetPasswd(&copy.p, &hash, &lmHash, &ntHash, 1) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to VEXAUserSetPasswd() user [%s].", "updater", __LINE__, newName);
+        UPDT_LOG_SPACED("Failed to VEXAUserSetPasswd() user [%s].", newName);
         updt::migrate::DropCopy(updt::migrate::CopyKind::User, newName);
         return -1;
     }

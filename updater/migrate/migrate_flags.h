@@ -1,5 +1,6 @@
 /* The migration flags: one per row of the migration table that the
- * analysis selects by the installed build, read by the rows themselves. */
+ * analysis selects by the installed build, read by the rows themselves;
+ * defined with the table (migration_table.cpp). */
 #ifndef UPDT_MIGRATE_FLAGS_H
 #define UPDT_MIGRATE_FLAGS_H
 
@@ -8,7 +9,7 @@ extern "C" {
 #endif
 
 /* Set by the analysis from the table's rows; gFixFisDir and gUseMtdBuffer
- * are the run's shared state (updt_driver.h). */
+ * are the run's shared state (updt_run.h). */
 extern int gSaveWriteable;
 
 /* Migration flags (gPhotoDbUpdates is a bit mask). */

@@ -16,7 +16,7 @@
 
 // "updater:<line>(UPDTUpdateConfig) ..."; the steps' other shape is
 // UPDT_LOG_LINE.
-#define MIGRATE_LOG(fmt, ...) VRAL_LOG_IN("updater", __LINE__, "UPDTUpdateConfig", fmt __VA_OPT__(, ) __VA_ARGS__)
+#define MIGRATE_LOG(fmt, ...) UPDT_LOG_IN("UPDTUpdateConfig", fmt __VA_OPT__(, ) __VA_ARGS__)
 
 namespace updt::migrate {
 

@@ -11,7 +11,7 @@
 
 #include "base/io/io_folder.h"
 #include "migrate_steps.h"
-#include "updt_driver.h"
+#include "updt_run.h"
 #include "updt_shell.h"
 
 namespace updt::migrate {

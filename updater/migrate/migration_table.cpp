@@ -1,18 +1,47 @@
 // The migration table and the two loops over it.
 #include "migration_table.h"
 
-#include <syslog.h>
-
 #include <new>
 
 #include "account_lines.h"
 #include "backup_migrate.h"
+#include "base/err/err_log.h"
 #include "migrate_flags.h"
 #include "migrate_steps.h"
 #include "updt_accounts.h"
-#include "updt_driver.h"
 #include "updt_patch.h"
 #include "updt_preflash.h"
+#include "updt_run.h"
+
+// The rows' flags, defined with the table and in its order (gFixFisDir is
+// the run's, updt_run.h): the analysis sets them from the rows' builds
+// (setFlags), the rows read them.
+extern "C" {
+
+int gFixFtpPortRange = 0;
+int gUpdateRsyncdConf = 0;
+int gUpdateRsyncdSecrets = 0;
+int gUpdateSmmspGroup = 0;
+int gUpdateUsbBackup = 0;
+int gUpdateNetBackup = 0;
+int gUpdateCodepage = 0;
+int gChmodPhotoEaDir = 0;
+int gPhotoDbUpdates = 0;
+int gDropMediaDb = 0;
+int gDumpPgsqlDbs = 0;
+int gRemoveRcAtalk = 0;
+int gRemovePapdConf = 0;
+int gAddFtpAccounts = 0;
+int gRemoveEtcProfile = 0;
+int gRemoveJumboFrameScript = 0;
+int gSaveWriteable = 0;  // set by the analysis: old builds of models with "/writeable"
+int gConvertMTUValue = 0;
+int gMoveMTUValue = 0;
+int gRewritePasswdHomes = 0;
+int gRewriteUserConf = 0;
+int gAddMailAccounts = 0;
+
+}  // extern "C"
 
 namespace updt::migrate {
 
@@ -21,7 +50,7 @@ namespace {
 int repairFlashDirectory(const Step &)
 {
     if (RecoverFISDirTable_Q80ZPlus_V284() < 0) {
-        syslog(LOG_ERR, "%s(%d): fail to recover the flash directory", "main", __LINE__);
+        VRAL_LOG_CALL("main", "fail to recover the flash directory");
         return -1;
     }
     return 0;
@@ -141,7 +170,7 @@ int runStage(std::span<const Step> table, Stage stage, bool (*skip)(const Step &
         } catch (const std::bad_alloc &) {
             // A step cut short counts as failed; the stage goes on as after
             // any failure of that step.
-            syslog(LOG_ERR, "%s(%d): %s failed: out of memory", "main", __LINE__, s.name);
+            VRAL_LOG_CALL("main", "%s failed: out of memory", s.name);
         }
         if (rc >= 0 || s.failCode == 0)
             continue;
@@ -161,7 +190,7 @@ bool FlashGoesBack()
 
 int notAvailable(const Step &step)
 {
-    syslog(LOG_ERR, "%s(%d): %s is not available in this updater, skipped", "main", __LINE__, step.name);
+    VRAL_LOG_CALL("main", "%s is not available in this updater, skipped", step.name);
     return 0;
 }
 

@@ -1,5 +1,4 @@
 #include <pwd.h>
-#include <syslog.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "account_lines.h"
 #include "services/user/vexa_user_query.h"
 #include "updt_accounts.h"
+#include "updt_log.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool fillEntries(std::string &text)
             return true;
         if (r != 0 || found == nullptr) {
             errno = r != 0 ? r : EIO;
-            syslog(LOG_ERR, "%s:%d getpwent_r failed. errno:%d, message:%m", "updater", __LINE__, errno);
+            UPDT_LOG("getpwent_r failed. errno:%d, message:%m", errno);
             return false;
         }
         if (pw.pw_name == nullptr || pw.pw_name[0] == '\0' || strchr(pw.pw_name, '\\') != nullptr)
@@ -67,13 +67,13 @@ bool fillEntries(std::string &text)
         if (uid == USER_UID_FIRST || uid > USER_UID_GUEST) {
             const int n = snprintf(home, sizeof home, "%s/%s", kHomeRoot, pw.pw_name);
             if (n < 0 || static_cast<size_t>(n) >= sizeof home) {
-                syslog(LOG_ERR, "%s:%d home of [%s] too long", "updater", __LINE__, pw.pw_name);
+                UPDT_LOG("home of [%s] too long", pw.pw_name);
                 return false;
             }
             pw.pw_dir = home;
         }
         if (!appendEntry(pw, text)) {
-            syslog(LOG_ERR, "%s:%d putpwent failed. errno:%d, message:%m", "updater", __LINE__, errno);
+            UPDT_LOG("putpwent failed. errno:%d, message:%m", errno);
             return false;
         }
     }
@@ -85,6 +85,6 @@ int RewritePasswdHomes(void)
 {
     if (updt::migrate::ReplaceAccountFile(updt::migrate::kPasswdFile, "passwd", fillEntries))
         return 0;
-    syslog(LOG_ERR, "%s(%d) Rewrite /etc/passwd user home failed.", "updater", __LINE__);
+    UPDT_LOG_LINE("Rewrite /etc/passwd user home failed.");
     return -1;
 }

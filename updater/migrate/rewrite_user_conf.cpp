@@ -1,5 +1,3 @@
-#include <syslog.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,6 +9,7 @@
 #include "services/user/vexa_user.h"
 #include "services/user/vexa_user_query.h"
 #include "updt_accounts.h"
+#include "updt_log.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ int privilege()
 {
     char value[4] = {};
     if (VRALFileGetKeyValue(kInfo, "download_enabled", value, sizeof value, 0) == -1) {
-        syslog(LOG_ERR, "%s:%d VRALFileGetKeyValue failed. vexaerr=[0x%04X]", "updater", __LINE__, VRALErrGet());
+        UPDT_LOG("VRALFileGetKeyValue failed. vexaerr=[0x%04X]", VRALErrGet());
         return 3;
     }
     return strcmp(value, "yes") == 0 ? 11 : 3;
@@ -49,7 +48,7 @@ std::string mailOf(const char *name)
     char mail[1024] = {};
     const int r = VRALFileGetKeyValue(kMail, name, mail, sizeof mail, 0);
     if (r == -1)
-        syslog(LOG_ERR, "%s:%d VRALFileGetKeyValue failed. vexaerr=[0x%04X]", "updater", __LINE__, VRALErrGet());
+        UPDT_LOG("VRALFileGetKeyValue failed. vexaerr=[0x%04X]", VRALErrGet());
     return r > 0 ? std::string(mail) : std::string();
 }
 
@@ -61,15 +60,13 @@ struct UserList {
 bool fill(std::string &text)
 {
     if (!oldHeader(text)) {
-        syslog(LOG_ERR, "%s:%d read %s failed. errno:%d, message:%m", "updater", __LINE__, USER_FILE_VEXAUSER,
-               errno);
+        UPDT_LOG("read %s failed. errno:%d, message:%m", USER_FILE_VEXAUSER, errno);
         return false;
     }
     const int priv = privilege();
     UserList users;
     if (VEXALocalUserInfoEnum(&users.head) < 0) {
-        syslog(LOG_ERR, "%s:%d VEXALocalUserInfoEnum failed. vexaerr=[0x%04X]", "updater", __LINE__,
-               VRALErrGet());
+        UPDT_LOG("VEXALocalUserInfoEnum failed. vexaerr=[0x%04X]", VRALErrGet());
         return false;
     }
     for (const VEXALOCALUSERINFO *p = users.head; p != nullptr; p = p->pNext) {
@@ -85,6 +82,6 @@ int RewriteUserConf(void)
 {
     if (updt::migrate::ReplaceAccountFile(USER_FILE_VEXAUSER, "vexauser.conf", fill))
         return 0;
-    syslog(LOG_ERR, "%s(%d) Create /etc/vexauser failed.", "updater", __LINE__);
+    UPDT_LOG_LINE("Create /etc/vexauser failed.");
     return -1;
 }

@@ -1,11 +1,10 @@
-#include <syslog.h>
-
 #include <cerrno>
 #include <cstdlib>
 
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
 #include "base/unicode/vral_unicode.h"
+#include "updt_log.h"
 #include "updt_preflash.h"
 
 namespace {
@@ -53,7 +52,7 @@ void UpdateCodepageKey(const char *szKey)
     }
     const char *lang = languageOf(value);
     if (VEXAINFOSetKeyValue(szKey, lang) < 0)
-        syslog(LOG_ERR, "%s (%d) Failed to set key [%s] to value [%s]", "updater", __LINE__, szKey, lang);
+        UPDT_LOG_SPACED("Failed to set key [%s] to value [%s]", szKey, lang);
 }
 
 void UpdateCodepageConfig(void)

@@ -1,11 +1,10 @@
-#include <syslog.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "updt_log.h"
 #include "updt_preflash.h"
 
 namespace {
@@ -34,14 +33,12 @@ int UpdateFTPPassivePortRange(void)
 {
     char low[128] = {};
     if (VRALFileGetKeyValue(kInfo, "ftplowport", low, sizeof low, 0) < 0) {
-        syslog(LOG_ERR, "%s:%d(%s) VRALFileGetKeyValue(SZF_VEXA_INFO, SZK_FTP_LOW_PORT) fail", "updater", __LINE__,
-               kStep);
+        UPDT_LOG_IN(kStep, "VRALFileGetKeyValue(SZF_VEXA_INFO, SZK_FTP_LOW_PORT) fail");
         return -1;
     }
     char high[128] = {};
     if (VRALFileGetKeyValue(kInfo, "ftphighport", high, sizeof high, 0) < 0) {
-        syslog(LOG_ERR, "%s:%d(%s) VRALFileGetKeyValue(SZF_VEXA_INFO, SZK_FTP_HIGH_PORT) fail", "updater", __LINE__,
-               kStep);
+        UPDT_LOG_IN(kStep, "VRALFileGetKeyValue(SZF_VEXA_INFO, SZK_FTP_HIGH_PORT) fail");
         return -1;
     }
     const long lo = port(low);
@@ -52,8 +49,7 @@ int UpdateFTPPassivePortRange(void)
     char buf[24];
     snprintf(buf, sizeof buf, "%ld", lo + kMaxPorts - 1);
     if (VEXAINFOSetKeyValue("ftphighport", buf) != 0) {
-        syslog(LOG_ERR, "%s:%d(%s) VEXAINFOSetKeyValue(SZK_FTP_HIGH_PORT, szBuf=[%s]) fail", "updater", __LINE__,
-               kStep, buf);
+        UPDT_LOG_IN(kStep, "VEXAINFOSetKeyValue(SZK_FTP_HIGH_PORT, szBuf=[%s]) fail", buf);
         return -1;
     }
     return 0;

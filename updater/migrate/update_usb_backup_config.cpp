@@ -19,8 +19,8 @@
 #include "services/backup/vexa_backup.h"
 #include "services/crontab/vexa_crontab.h"
 #include "services/share/vexa_share.h"
-#include "updt_driver.h"
 #include "updt_log.h"
+#include "updt_run.h"
 #include "updt_status.h"
 
 namespace {

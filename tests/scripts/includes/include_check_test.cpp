@@ -2,9 +2,7 @@
 // below them, and of the SDK only its public headers.  The tree as it is
 // passes; a copy with one planted include fails, naming it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -46,14 +44,8 @@ TEST_P(IncludeCheck, NamesEveryIncludeFromAboveOrOfAnInternal)
     const std::string cmd = "/bin/bash " + vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/scripts/check-includes") +
                             " " + vexatest::shellQuote(copy) + " " +
                             vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/sdk") + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string out;
-    char buf[1024];
-    while (size_t n = fread(buf, 1, sizeof buf, p))
-        out.append(buf, n);
-    const int rc = pclose(p);
-    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.status) << out;
+    EXPECT_EQ(vexatest::runCaptured(cmd, out), c.status) << out;
     std::string said = c.said;
     for (size_t at; (at = said.find('@')) != std::string::npos;)
         said.replace(at, 1, copy);

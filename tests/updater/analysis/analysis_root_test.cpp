@@ -19,8 +19,8 @@
 #include "simfixture.h"
 #include "test_tmp.h"
 #include "updt_analysis.h"
-#include "updt_driver.h"
 #include "updt_patch.h"
+#include "updt_run.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "failcall.h"
-#include "updt_driver.h"
+#include "updt_main.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "updt_driver.h"
+#include "updt_run.h"
 #include "updt_sequence.h"
 #include "updt_status.h"
 

@@ -1,7 +1,10 @@
-/* The updater's run: options, model tables, package folder, analysis,
- * preparation, flash write, configuration, finish and exit. */
-#ifndef UPDT_DRIVER_H
-#define UPDT_DRIVER_H
+/* One run of the updater: its exit codes and their result ids, and the
+ * state every stage shares (defined in run_state.cpp, beneath them all, so
+ * that each stage links with only the stages below it). */
+#ifndef UPDT_RUN_H
+#define UPDT_RUN_H
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,16 +50,45 @@ extern "C" {
 /* Result id of each exit code 0 to 24. */
 extern const char *const gResultIds[UPDT_RESULT_IDS];
 
-/* The driver's process-wide state; gszPatchDir and gGroupUpdate live with
- * the flash stages (updt_patch.h). */
+/* The run's shared state.  The driver sets it up from the options, the
+ * model and the package; the stages below read it. */
+extern char gszPatchDir[256];    /* the package folder, absolute; the current folder */
+extern int gGroupUpdate;         /* option -g: no analysis, no backup */
 extern int gIsBantam;            /* VEXAIsBantamModel answered non-zero */
 extern int gNoInitrd;            /* "/initrd" does not exist */
 extern int gUseMtdBuffer;        /* reserve and release the driver buffer */
 extern int gFixFisDir;           /* repair the flash directory first */
 extern char gszUpgradeVolume[32];
 
-/* The whole run: argv as main() got it; returns the exit code. */
-int UPDTMain(int argc, char **argv);
+/* One pair of the partition-device table; a NULL name ends the table. */
+typedef struct PARTDEV {
+    const char *name;       /* partition name as in the flash directory */
+    const char *device;     /* its MTD character device */
+} PARTDEV;
+
+/* One partition of the patch table; a NULL part ends the table. */
+typedef struct PATCHINFO {
+    const char *part;       /* partition name, as in the flash directory */
+    const char *file;       /* its image file in the package folder */
+    uint32_t start;         /* flash address; moved by the adjustment */
+    uint32_t datalen;       /* image size, or the data length recorded now */
+    uint32_t size;          /* partition size; changed by the adjustment */
+    int balance;            /* spare erase blocks, negative when short */
+    int nresize;            /* blocks gained (+) or given away (-) */
+    int fneedupdate;        /* 1: the partition is to be written */
+} PATCHINFO;
+
+#define UPDT_TABLE_MAX       9        /* working tables incl. their end */
+
+/* The working partition tables of the model, the patch table the flash
+ * stage fills and the roll-back reads, and the write's progress. */
+extern PARTDEV gPartDevTable[UPDT_TABLE_MAX];
+extern PATCHINFO gPatchInfo[UPDT_TABLE_MAX];
+extern int gPatchCount;
+extern char gszDevMtdPartition[16];
+extern uint32_t gEraseBlockSize;
+extern uint64_t gProgressTotal;
+extern uint64_t gProgressDone;
 
 #ifdef __cplusplus
 }
