@@ -8,6 +8,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/list/vral_list.h"
+#include "base/paths/vexa_paths.h"
 #include "base/string/heap_ptr.h"
 #include "base/string/vral_string.h"
 #include "base/unicode/vral_unicode.h"
@@ -230,7 +231,7 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
     if (pUser->szMail == nullptr)
         pUser->szMail = kEmpty;
     const std::string home =
-        pUser->szHome != nullptr ? pUser->szHome : std::string("/var/services/homes/") + pUser->szName;
+        pUser->szHome != nullptr ? pUser->szHome : std::string(VEXA_HOMES_DIR "/") + pUser->szName;
 
     // Everything is computed before the cache is touched.
     std::string passwdLine;
@@ -279,8 +280,8 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
     }
     const time_t now = time(nullptr);
     const long day = static_cast<long>((now - now % 86400) / 86400);
-    std::string shadowLine = std::string(pUser->szName) + ":" + hash + ":" + std::to_string(day) + ":0:99999:7::";
-    shadowLine += pUser->expire > 0 ? std::to_string(pUser->expire) + ":" : ":";
+    const std::string shadowLine = vexauser::makeShadowLine(pUser->szName, hash, std::to_string(day),
+                                                            pUser->expire > 0 ? std::to_string(pUser->expire) : "");
 
     std::string smbLine;
     std::string lm;

@@ -6,13 +6,14 @@
 #define VEXA_USER_SET_H
 
 #include "base/hash/vral_hash.h"
+#include "base/paths/vexa_paths.h"
 #include "services/user/vexa_user.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define USER_HOME_ROOT "/var/services/homes/"
+#define USER_HOME_ROOT VEXA_HOMES_DIR "/"
 #define USER_DEFAULT_GID 100
 #define AFPD_CONF "/usr/vexa/etc/afpd.conf"
 #define AFPD_CONF_TMP "/usr/vexa/etc/afpd.conf.tmp"
