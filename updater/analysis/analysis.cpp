@@ -21,6 +21,7 @@
 #include "base/file/file_line_reader.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "services/raid/vexa_raid.h"
 #include "updt_analysis.h"
 #include "updt_patch.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr const char *kInstalledInfo = "/etc.defaults/vexainfo.conf";
+constexpr const char *kInstalledInfo = VEXA_INFO_DEFAULTS_CONF;
 constexpr const char *kInstalledVersion = "/etc.defaults/VERSION";
 constexpr const char *kInfo = VEXA_INFO_CONF;
 constexpr const char *kLineFormat = "%s=\"%s\"\n";

@@ -18,6 +18,7 @@
 #include "base/err/err_log.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "migration_table.h"
 #include "services/kernel/vexa_kernel.h"
 #include "services/mtd/vexa_mtd.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr const char *kFn = "main";
 constexpr const char *kInitrd = "/initrd";
-constexpr const char *kDefaultsConf = "/etc.defaults/vexainfo.conf";
+constexpr const char *kDefaultsConf = VEXA_INFO_DEFAULTS_CONF;
 constexpr const char *kInfoConf = VEXA_INFO_CONF;
 constexpr const char *kMtuDefault = "1500";
 constexpr const char *kEth = "eth0";

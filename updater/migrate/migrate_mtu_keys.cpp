@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/file/vral_file.h"
+#include "base/paths/vexa_paths.h"
 #include "migrate_steps.h"
 
 namespace updt::migrate {

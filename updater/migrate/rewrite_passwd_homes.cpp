@@ -7,13 +7,14 @@
 #include <string>
 
 #include "account_lines.h"
+#include "base/paths/vexa_paths.h"
 #include "services/user/vexa_user_query.h"
 #include "updt_accounts.h"
 #include "updt_log.h"
 
 namespace {
 
-constexpr const char *kHomeRoot = "/var/services/homes";
+constexpr const char *kHomeRoot = VEXA_HOMES_DIR;
 constexpr size_t kEntrySize = 4096;  // one entry of the walk with its strings
 constexpr size_t kHomeSize = 4096;
 

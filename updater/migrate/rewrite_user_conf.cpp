@@ -5,6 +5,7 @@
 #include "account_lines.h"
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
+#include "base/paths/vexa_paths.h"
 #include "migrate_lines.h"
 #include "services/user/vexa_user.h"
 #include "services/user/vexa_user_query.h"

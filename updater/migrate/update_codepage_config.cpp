@@ -3,6 +3,7 @@
 
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "base/unicode/vral_unicode.h"
 #include "updt_log.h"
 #include "updt_preflash.h"

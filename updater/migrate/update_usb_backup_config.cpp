@@ -15,6 +15,7 @@
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
 #include "base/list/vral_list.h"
+#include "base/paths/vexa_paths.h"
 #include "base/string/vral_string.h"
 #include "services/backup/vexa_backup.h"
 #include "services/crontab/vexa_crontab.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr const char *kInfo = VEXA_INFO_CONF;
-constexpr char kDefaults[] = "/etc.defaults/vexainfo.conf";
+constexpr char kDefaults[] = VEXA_INFO_DEFAULTS_CONF;
 constexpr char kOldCmd[] = "/usr/vexa/bin/vexausbbkp";
 constexpr char kNewTool[] = "/usr/vexa/bin/vexalocalbkp";
 constexpr char kSetName[] = "MyBackupSet";

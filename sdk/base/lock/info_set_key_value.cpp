@@ -3,6 +3,7 @@
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 
 extern "C" int VEXAINFOSetKeyValue(const char *szKey, const char *szValue)
 {

@@ -1,5 +1,6 @@
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
+#include "base/paths/vexa_paths.h"
 #include "base/unicode/vral_unicode.h"
 
 extern "C" int VEXAConfCodePageGet(int kind, int *pId)

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "base/file/vral_file.h"
+#include "base/paths/vexa_paths.h"
 #include "services/account/vexa_account.h"
 
 namespace {
@@ -12,7 +13,7 @@ extern "C" int VEXAGuestSupportGet(void)
     if (gGuestSupport == -1) {
         char value[32] = {};
         gGuestSupport =
-            VRALFileGetKeyValue("/etc.defaults/vexainfo.conf", "guestsupport", value, sizeof value, 0) > 0 &&
+            VRALFileGetKeyValue(VEXA_INFO_DEFAULTS_CONF, "guestsupport", value, sizeof value, 0) > 0 &&
                     strcmp(value, "no") == 0
                 ? 0
                 : 1;

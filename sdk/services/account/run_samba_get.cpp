@@ -4,6 +4,7 @@
 
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "services/account/vexa_account.h"
 
 extern "C" int VEXARunSambaGet(void)

@@ -18,6 +18,8 @@
 #include <cstddef>
 
 #include "base/err/vral_err.h"
+#include "base/paths/vexa_paths.h"
+#include "base/proc/vral_proc.h"
 #include "services/bdb/vexa_bdb.h"
 
 namespace vexabdb {
@@ -92,6 +94,17 @@ void cacheMarkStale(const CacheSet &set, void *rec) noexcept;
 inline bool outOfMemory()
 {
     return VRALErrGet() == ERR_OUT_OF_MEMORY;
+}
+
+// After the domain list of a set could not be read: -1 when it failed for
+// want of memory (the build fails with it), else the appliance's event log
+// records it and the build goes on without the list (0).
+inline int cacheDomainListFailed()
+{
+    if (outOfMemory())
+        return -1;
+    VEXAProcExec(VEXA_EVENT_LOG_TOOL, "sys", "err", "0x1180050A", nullptr);
+    return 0;
 }
 
 // After an open of a set failed: ERR_OPEN_FAILED, unless it failed for

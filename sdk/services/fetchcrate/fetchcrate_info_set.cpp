@@ -7,6 +7,7 @@
 
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "services/fetchcrate/vexa_fetchcrate.h"
 
 namespace {

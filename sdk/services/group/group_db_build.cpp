@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/err/err_guard.h"
-#include "base/proc/vral_proc.h"
 #include "services/group/group_internal.h"
 #include "services/user/vexa_user_list.h"
 
@@ -197,9 +196,8 @@ int groupDBBuild(VEXAGROUPDB *db)
         return -1;
     if (GroupDBDomainBuild(db->pGRPName) != 0) {
         VRAL_LOG_ERR("GroupDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        if (vexabdb::outOfMemory())
+        if (vexabdb::cacheDomainListFailed() != 0)
             return -1;
-        VEXAProcExec("/usr/vexa/bin/vexalogset1", "sys", "err", "0x1180050A", nullptr);
     }
     if (descBuild(db) != 0)
         return -1;

@@ -1,7 +1,8 @@
 /* The group database: a cache of /etc/group, /etc/group_desc and the
  * domain groups in three btree files under /tmp; one group's record; the
- * writes, the dump that rewrites the group files from the cache, and the
- * public reads and changes of one group. */
+ * writes, the dump that rewrites the group files from the cache, the
+ * public reads and changes of one group, its members that are users now,
+ * and the member list of the group smmsp. */
 #ifndef VEXA_GROUP_H
 #define VEXA_GROUP_H
 
@@ -9,6 +10,7 @@
 #include <stdio.h>
 
 #include "base/hash/vral_hash.h"
+#include "base/list/vral_list.h"
 #include "services/bdb/vexa_bdb.h"
 
 #ifdef __cplusplus
@@ -42,6 +44,15 @@ typedef struct _tag_VEXAGROUPDB {
 #define GROUP_FILE_DOMAIN    "/usr/vexa/etc/private/domain_group"
 #define GROUP_FILE_TMP       "/etc/group_tmp"
 #define GROUP_FILE_DESC_TMP  "/etc/group_desc.tmp"
+
+/* The mail service's group, whose members the user writes keep. */
+#define SMMSP_GROUP "smmsp"
+#define SMMSP_GID 25
+
+/* Operations of VEXASmmspGroupSet. */
+#define SMMSP_OP_ADD    1
+#define SMMSP_OP_RENAME 2
+#define SMMSP_OP_REMOVE 3
 
 /* ---- Record and lookups -------------------------------------------------- */
 int VEXAGroupDBCheckExists(VEXAGROUPDB *pDb, const char *NAME, int len, char *buf, int cb);
@@ -84,6 +95,12 @@ int VEXAGroupGet(const char *name, VEXAGROUP **ppGroup);
 int VEXAGroupSet(const char *oldName, VEXAGROUP *pGroup);
 /* 1 replaced, 0 not present, -1; *ppOut must be NULL on entry. */
 int ReplaceGrpInString(const char *list, char **ppOut, const char *oldGroup, const char *newGroup);
+/* Pushes the group's members that are users now, in stored spelling;
+ * "users" (any case) lists every local user.  0 or -1. */
+int VEXAGroupListMember(const char *szGroup, VRALSzList **ppList);
+/* op SMMSP_OP_ADD adds newUser, SMMSP_OP_RENAME renames user to newUser,
+ * SMMSP_OP_REMOVE removes user; the line keeps gid 25.  0 or -1. */
+int VEXASmmspGroupSet(const char *user, const char *newUser, int op);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include "base/err/err_guard.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "services/net/net_internal.h"
 
 namespace {

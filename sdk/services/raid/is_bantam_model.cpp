@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/file/vral_file.h"
+#include "base/paths/vexa_paths.h"
 #include "services/kernel/vexa_kernel.h"
 #include "services/raid/vexa_raid.h"
 
@@ -34,7 +35,7 @@ bool hwVersionIsBantam()
 extern "C" int VEXAIsBantamModel(void)
 {
     char unique[100] = {};
-    if (VRALFileGetKeyValue("/etc.defaults/vexainfo.conf", "unique", unique, sizeof unique, 0) <= 0)
+    if (VRALFileGetKeyValue(VEXA_INFO_DEFAULTS_CONF, "unique", unique, sizeof unique, 0) <= 0)
         return 0;
     const size_t len = strlen(unique);
     if (len < 6)

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/err/err_guard.h"
-#include "base/proc/vral_proc.h"
 #include "services/bdb/bdb_sorted_puts.h"
 #include "services/user/user_internal.h"
 
@@ -232,9 +231,8 @@ int userDBBuild(VEXAUSERDB *db)
     // (what a failed domain step gathered stays, as it would have been put)
     if (vexauser::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names) != 0) {
         VRAL_LOG_ERR("UserDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        if (vexabdb::outOfMemory())
+        if (vexabdb::cacheDomainListFailed() != 0)
             return -1;
-        VEXAProcExec("/usr/vexa/bin/vexalogset1", "sys", "err", "0x1180050A", nullptr);
     }
     if (putAll(names) != 0) {
         VRAL_LOG_ERR("UserDBPasswdBuild() failed! vexaerr=0x%04X", VRALErrGet());

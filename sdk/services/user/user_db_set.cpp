@@ -8,6 +8,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/list/vral_list.h"
+#include "base/paths/vexa_paths.h"
 #include "base/string/heap_ptr.h"
 #include "base/string/vral_string.h"
 #include "base/unicode/vral_unicode.h"
@@ -170,6 +171,153 @@ extern "C" const char *SzSDKIWrapMD5Encrypt(const char *password, const char *sa
 
 namespace {
 
+// The lines of one user, one per file of the set; smb empty when none is
+// written.
+struct Records {
+    std::string passwd, misc, shadow, smb;
+};
+
+// The user's four lines, composed from the record (defaults in place) and
+// what stood before; nothing is stored.  0 or -1.
+int composeRecords(const VEXAUSER *pUser, const OldUser &old, Records *out)
+{
+    // the default home only for this call
+    const std::string home =
+        pUser->szHome != nullptr ? pUser->szHome : std::string(VEXA_HOMES_DIR "/") + pUser->szName;
+    {
+        const char *gecos = pUser->szGecos != nullptr ? pUser->szGecos : "";
+        const size_t cbEnc = 2 * strlen(gecos) + 1;
+        vral::HeapPtr<char> enc(static_cast<char *>(malloc(cbEnc)));
+        if (!enc) {
+            VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
+            return -1;
+        }
+        if (VRALStrEncodeColon(gecos, enc.get(), static_cast<int>(cbEnc)) < 0)
+            return -1;
+        VEXAUSER u = *pUser;
+        u.szGecos = enc.get();
+        u.szHome = const_cast<char *>(home.c_str());
+        char *buf = nullptr;
+        int cb = 0;
+        if (VEXAUserDBPack(&u, &buf, &cb) < 0)
+            return -1;
+        out->passwd = buf;
+        free(buf);
+    }
+    out->misc = std::string(pUser->szName) + ":" + std::to_string(pUser->privilege) + ":" + pUser->szMail;
+
+    const char *password = pUser->szPasswd;
+    std::string hash;
+    bool changed = true;
+    if (old.user != nullptr && strcmp(password, old.user->szPasswd) == 0) {
+        hash = password;
+        changed = false;
+    } else {
+        // an old hash that is no salt ("*", "!", a locked "!$1$...") gets a
+        // fresh one
+        const char *salt = old.user != nullptr && strncmp(old.user->szPasswd, "$1$", 3) == 0 &&
+                                   VEXAUserIsPasswdMD5Encrypt(old.user->szPasswd)
+                               ? old.user->szPasswd
+                               : "";
+        const char *h = SzSDKIWrapMD5Encrypt(password, salt);
+        if (h == nullptr) {
+            VRAL_LOG_ERR("SzSDKIWrapMD5Encrypt failed. vexaerr=0x%04X", VRALErrGet());
+            return -1;
+        }
+        hash = h;
+    }
+    const time_t now = time(nullptr);
+    const long day = static_cast<long>((now - now % 86400) / 86400);
+    out->shadow = vexauser::makeShadowLine(pUser->szName, hash, std::to_string(day),
+                                           pUser->expire > 0 ? std::to_string(pUser->expire) : "");
+
+    std::string lm;
+    std::string nt;
+    if (changed) {
+        unsigned char lmHash[VEXA_SMB_HASH_SIZE];
+        unsigned char ntHash[VEXA_SMB_HASH_SIZE];
+        if (VEXAEncodingSmbLmHash(password, lmHash, 64) == 0) {
+            lm = hex(lmHash);
+        } else if (VRALErrGet() == ERR_CONVERSION_FAILED && VRALUnicodeUTF8StrCountChar(password) >= 0) {
+            // text the code page cannot hold has no LAN Manager hash: samba's
+            // field for none, so no other password's hash logs it in
+            lm.assign(VEXA_SMB_HASH_SIZE * 2, 'X');
+        } else {
+            VRAL_LOG_ERR("file-sharing hash of %s failed. vexaerr=0x%04X", pUser->szName, VRALErrGet());
+            return -1;
+        }
+        if (VEXAEncodingSmbMd4Hash(password, ntHash, 64) != 0) {
+            VRAL_LOG_ERR("file-sharing hash of %s failed. vexaerr=0x%04X", pUser->szName, VRALErrGet());
+            return -1;
+        }
+        nt = hex(ntHash);
+    } else if (old.smbSound) {
+        lm = old.lm;
+        nt = old.nt;
+    } else {
+        // hashes of the stored hash text would become the password
+        VRAL_LOG_ERR("no smbpasswd line of %s to keep, none written", pUser->szName);
+    }
+    if (!lm.empty() || !nt.empty()) {
+        char lct[16];
+        snprintf(lct, sizeof lct, "%08X", static_cast<unsigned int>(now));
+        out->smb = std::string(pUser->szName) + ":" + std::to_string(pUser->uid) + ":" + lm + ":" + nt +
+                   ":[U          ]:LCT-" + lct + ":";
+        if (out->smb.size() > vexauser::kSmbLineMax) {
+            // a uid longer than the name rule leaves room for
+            VRAL_LOG_ERR("smbpasswd line of %s too long for samba", pUser->szName);
+            VRAL_ERR_SET(ERR_BAD_USER_NAME);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Replaces the old user's records (none for a new one) by rec under NAME.
+// A failure puts the old records back and leaves the set for rebuild, so
+// no dump writes a half-done change.  0 or -1.
+int storeRecords(VEXAUSERDB *db, const char *NAME, int klen, const char *OLDNAME, int klenOld, const OldUser &old,
+                 bool keepUid, int uid, const Records &rec)
+{
+    int r = 0;
+    if (old.user != nullptr)
+        r = vexauser::removeRecords(db, OLDNAME, klenOld, old.user->uid, keepUid);
+    if (r == 0 && store(db->pPWDName, NAME, klen, rec.passwd) != 0) {
+        VRAL_LOG_ERR("VEXABDbSet pPWDName %s failed. vexaerr=0x%04X", NAME, VRALErrGet());
+        r = -1;
+    }
+    if (r == 0 && !keepUid) {
+        const vexauser::UidKey k = vexauser::uidKey(uid);
+        if (VEXABDbSet(db->pPWDUID, k.text, sizeof k.text, NAME, klen) != 0) {
+            VRAL_LOG_ERR("VEXABDbSet pPWDUID failed. vexaerr=0x%04X", VRALErrGet());
+            r = -1;
+        }
+    }
+    if (r == 0 && store(db->pPWDVexaser, NAME, klen, rec.misc) != 0) {
+        VRAL_LOG_ERR("VEXABDbSet pPWDVexaser failed. vexaerr=0x%04X", VRALErrGet());
+        r = -1;
+    }
+    if (r == 0 && store(db->pPWDShadow, NAME, klen, rec.shadow) != 0) {
+        VRAL_LOG_ERR("VEXABDbSet pPWDShadow failed. vexaerr=0x%04X", VRALErrGet());
+        r = -1;
+    }
+    if (r == 0 && !rec.smb.empty() && store(db->pPWDSMB, NAME, klen, rec.smb) != 0) {
+        VRAL_LOG_ERR("VEXABDbSet pPWDSMB failed. vexaerr=0x%04X", VRALErrGet());
+        r = -1;
+    }
+    if (r != 0) {
+        const int code = VRALErrGet();
+        if (!keepUid) {
+            const vexauser::UidKey k = vexauser::uidKey(uid);
+            VEXABDbDeleteDup(db->pPWDUID, k.text, sizeof k.text, NAME, klen);
+        }
+        restore(db, NAME, klen, OLDNAME, klenOld, old, old.user != nullptr && !keepUid);
+        vexabdb::cacheMarkStale(vexauser::kUserSet, db);
+        VRALErrSetCode(code);
+    }
+    return r;
+}
+
 int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUser)
 {
     if (db == nullptr || pUser == nullptr || db->pPWDSMB == nullptr || db->pPWDShadow == nullptr ||
@@ -219,8 +367,8 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
         }
     }
 
-    // Defaults: shell, password and mail stay in the caller's record, the
-    // home only for this call.
+    // Defaults: shell, password and mail stay in the caller's record (the
+    // home's is the composer's, for this call only).
     static char kShell[] = "/bin/csh";
     static char kEmpty[] = "";
     if (pUser->szShell == nullptr)
@@ -229,139 +377,12 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
         pUser->szPasswd = kEmpty;
     if (pUser->szMail == nullptr)
         pUser->szMail = kEmpty;
-    const std::string home =
-        pUser->szHome != nullptr ? pUser->szHome : std::string("/var/services/homes/") + pUser->szName;
 
     // Everything is computed before the cache is touched.
-    std::string passwdLine;
-    {
-        const char *gecos = pUser->szGecos != nullptr ? pUser->szGecos : "";
-        const size_t cbEnc = 2 * strlen(gecos) + 1;
-        vral::HeapPtr<char> enc(static_cast<char *>(malloc(cbEnc)));
-        if (!enc) {
-            VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        if (VRALStrEncodeColon(gecos, enc.get(), static_cast<int>(cbEnc)) < 0)
-            return -1;
-        VEXAUSER u = *pUser;
-        u.szGecos = enc.get();
-        u.szHome = const_cast<char *>(home.c_str());
-        char *buf = nullptr;
-        int cb = 0;
-        if (VEXAUserDBPack(&u, &buf, &cb) < 0)
-            return -1;
-        passwdLine = buf;
-        free(buf);
-    }
-    const std::string miscLine =
-        std::string(pUser->szName) + ":" + std::to_string(pUser->privilege) + ":" + pUser->szMail;
-
-    const char *password = pUser->szPasswd;
-    std::string hash;
-    bool changed = true;
-    if (old.user != nullptr && strcmp(password, old.user->szPasswd) == 0) {
-        hash = password;
-        changed = false;
-    } else {
-        // an old hash that is no salt ("*", "!", a locked "!$1$...") gets a
-        // fresh one
-        const char *salt = old.user != nullptr && strncmp(old.user->szPasswd, "$1$", 3) == 0 &&
-                                   VEXAUserIsPasswdMD5Encrypt(old.user->szPasswd)
-                               ? old.user->szPasswd
-                               : "";
-        const char *h = SzSDKIWrapMD5Encrypt(password, salt);
-        if (h == nullptr) {
-            VRAL_LOG_ERR("SzSDKIWrapMD5Encrypt failed. vexaerr=0x%04X", VRALErrGet());
-            return -1;
-        }
-        hash = h;
-    }
-    const time_t now = time(nullptr);
-    const long day = static_cast<long>((now - now % 86400) / 86400);
-    std::string shadowLine = std::string(pUser->szName) + ":" + hash + ":" + std::to_string(day) + ":0:99999:7::";
-    shadowLine += pUser->expire > 0 ? std::to_string(pUser->expire) + ":" : ":";
-
-    std::string smbLine;
-    std::string lm;
-    std::string nt;
-    if (changed) {
-        unsigned char lmHash[VEXA_SMB_HASH_SIZE];
-        unsigned char ntHash[VEXA_SMB_HASH_SIZE];
-        if (VEXAEncodingSmbLmHash(password, lmHash, 64) == 0) {
-            lm = hex(lmHash);
-        } else if (VRALErrGet() == ERR_CONVERSION_FAILED && VRALUnicodeUTF8StrCountChar(password) >= 0) {
-            // text the code page cannot hold has no LAN Manager hash: samba's
-            // field for none, so no other password's hash logs it in
-            lm.assign(VEXA_SMB_HASH_SIZE * 2, 'X');
-        } else {
-            VRAL_LOG_ERR("file-sharing hash of %s failed. vexaerr=0x%04X", pUser->szName, VRALErrGet());
-            return -1;
-        }
-        if (VEXAEncodingSmbMd4Hash(password, ntHash, 64) != 0) {
-            VRAL_LOG_ERR("file-sharing hash of %s failed. vexaerr=0x%04X", pUser->szName, VRALErrGet());
-            return -1;
-        }
-        nt = hex(ntHash);
-    } else if (old.smbSound) {
-        lm = old.lm;
-        nt = old.nt;
-    } else {
-        // hashes of the stored hash text would become the password
-        VRAL_LOG_ERR("no smbpasswd line of %s to keep, none written", pUser->szName);
-    }
-    if (!lm.empty() || !nt.empty()) {
-        char lct[16];
-        snprintf(lct, sizeof lct, "%08X", static_cast<unsigned int>(now));
-        smbLine = std::string(pUser->szName) + ":" + std::to_string(pUser->uid) + ":" + lm + ":" + nt +
-                  ":[U          ]:LCT-" + lct + ":";
-        if (smbLine.size() > vexauser::kSmbLineMax) {
-            // a uid longer than the name rule leaves room for
-            VRAL_LOG_ERR("smbpasswd line of %s too long for samba", pUser->szName);
-            VRAL_ERR_SET(ERR_BAD_USER_NAME);
-            return -1;
-        }
-    }
-
-    // The cache from here on: a failure puts the old records back and
-    // leaves the set for rebuild, so no dump writes a half-done change.
-    int r = 0;
-    if (old.user != nullptr)
-        r = vexauser::removeRecords(db, OLDNAME, klenOld, old.user->uid, keepUid);
-    if (r == 0 && store(db->pPWDName, NAME, klen, passwdLine) != 0) {
-        VRAL_LOG_ERR("VEXABDbSet pPWDName %s failed. vexaerr=0x%04X", NAME, VRALErrGet());
-        r = -1;
-    }
-    if (r == 0 && !keepUid) {
-        const vexauser::UidKey k = vexauser::uidKey(pUser->uid);
-        if (VEXABDbSet(db->pPWDUID, k.text, sizeof k.text, NAME, klen) != 0) {
-            VRAL_LOG_ERR("VEXABDbSet pPWDUID failed. vexaerr=0x%04X", VRALErrGet());
-            r = -1;
-        }
-    }
-    if (r == 0 && store(db->pPWDVexaser, NAME, klen, miscLine) != 0) {
-        VRAL_LOG_ERR("VEXABDbSet pPWDVexaser failed. vexaerr=0x%04X", VRALErrGet());
-        r = -1;
-    }
-    if (r == 0 && store(db->pPWDShadow, NAME, klen, shadowLine) != 0) {
-        VRAL_LOG_ERR("VEXABDbSet pPWDShadow failed. vexaerr=0x%04X", VRALErrGet());
-        r = -1;
-    }
-    if (r == 0 && !smbLine.empty() && store(db->pPWDSMB, NAME, klen, smbLine) != 0) {
-        VRAL_LOG_ERR("VEXABDbSet pPWDSMB failed. vexaerr=0x%04X", VRALErrGet());
-        r = -1;
-    }
-    if (r != 0) {
-        const int code = VRALErrGet();
-        if (!keepUid) {
-            const vexauser::UidKey k = vexauser::uidKey(pUser->uid);
-            VEXABDbDeleteDup(db->pPWDUID, k.text, sizeof k.text, NAME, klen);
-        }
-        restore(db, NAME, klen, OLDNAME, klenOld, old, old.user != nullptr && !keepUid);
-        vexabdb::cacheMarkStale(vexauser::kUserSet, db);
-        VRALErrSetCode(code);
-    }
-    return r;
+    Records rec;
+    if (composeRecords(pUser, old, &rec) != 0)
+        return -1;
+    return storeRecords(db, NAME, klen, OLDNAME, klenOld, old, keepUid, pUser->uid, rec);
 }
 
 }  // namespace

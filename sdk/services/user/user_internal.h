@@ -117,6 +117,15 @@ struct DumpFile {
 };
 extern const DumpFile kDumpFiles[4];
 
+// A shadow line as the SDK writes one: the last change in days since the
+// epoch, the aging every account gets (no minimum, 99999 days, a week's
+// warning, no inactive days), the expiry ("" for none), an empty last field.
+inline std::string makeShadowLine(const std::string &name, const std::string &hash, const std::string &lastChange,
+                                  const std::string &expire)
+{
+    return name + ":" + hash + ":" + lastChange + ":0:99999:7::" + expire + ":";
+}
+
 // Reads a stored line: 0, or -1 (the read's code; ERR_BAD_FORMAT when the
 // value is not a text ended by its NUL).
 int getLine(VEXABDB *h, const void *key, int klen, char **ppBuf, int *pcb);

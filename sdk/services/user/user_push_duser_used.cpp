@@ -2,6 +2,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/string/vral_string.h"
+#include "services/group/vexa_group.h"
 #include "services/share/vexa_share.h"
 #include "services/user/user_query_internal.h"
 

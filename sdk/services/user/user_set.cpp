@@ -10,6 +10,7 @@
 #include "base/err/err_guard.h"
 #include "base/file/vral_file.h"
 #include "base/lock/vral_lock.h"
+#include "base/paths/vexa_paths.h"
 #include "base/unicode/unicode_key_form.h"
 #include "services/fetchcrate/vexa_fetchcrate.h"
 #include "services/group/group_internal.h"
@@ -92,7 +93,7 @@ int UserSetUpdate(VEXAUSERDB *db, const char *oldName, VEXAUSER *user, VRALSzHas
     char home[524];
     HomeRestore restore{user, user->szHome};
     if (user->szName != nullptr) {
-        snprintf(home, sizeof home, "%s/%s", "/var/services/homes", user->szName);
+        snprintf(home, sizeof home, "%s/%s", VEXA_HOMES_DIR, user->szName);
         user->szHome = home;
     }
     char NAME[USER_KEY_SIZE];
@@ -154,7 +155,7 @@ int UserSetUpdate(VEXAUSERDB *db, const char *oldName, VEXAUSER *user, VRALSzHas
 void signalScheduler()
 {
     char value[4] = {};
-    if (VRALFileGetKeyValue("/etc.defaults/vexainfo.conf", "support_download", value, sizeof value, 0) <= 0 ||
+    if (VRALFileGetKeyValue(VEXA_INFO_DEFAULTS_CONF, "support_download", value, sizeof value, 0) <= 0 ||
         strcasecmp(value, "yes") != 0)
         return;
     if (VEXADownloadSignalScheduler(SIGUSR1) != 0)

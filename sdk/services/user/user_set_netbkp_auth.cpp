@@ -3,6 +3,7 @@
 
 #include "base/string/vral_string.h"
 #include "services/crypt/vexa_crypt.h"
+#include "services/group/vexa_group.h"
 #include "services/netbkp/vexa_netbkp.h"
 #include "services/user/user_set_internal.h"
 

@@ -68,8 +68,7 @@ int setOne(VEXAUSERDB *db, const char *name, const char *hash, const char *lm, c
     }
     if (f.split(shadow) != 9)
         return 0;
-    const std::string shadowLine =
-        f.at(0) + ":" + hash + ":" + f.at(2) + ":0:99999:7::" + f.at(7) + ":";
+    const std::string shadowLine = vexauser::makeShadowLine(f.at(0), hash, f.at(2), f.at(7));
     if (f.split(smb) != 7)
         return 0;
     const std::string smbLine = f.at(0) + ":" + f.at(1) + ":" + lm + ":" + nt + ":" + f.at(4) + ":" + f.at(5) + ":";

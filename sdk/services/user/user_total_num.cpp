@@ -2,6 +2,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/file/vral_file.h"
+#include "base/paths/vexa_paths.h"
 #include "services/user/user_query_internal.h"
 
 namespace {
@@ -37,7 +38,7 @@ int userAvailableNum(void)
     if (total < 0)
         return -1;
     char value[33] = {};
-    const int r = VRALFileGetKeyValue("/etc.defaults/vexainfo.conf", "maxaccounts", value, sizeof value, 0);
+    const int r = VRALFileGetKeyValue(VEXA_INFO_DEFAULTS_CONF, "maxaccounts", value, sizeof value, 0);
     if (r < 0)
         return -1;
     if (r == 0 || value[0] == '\0')

@@ -1,6 +1,6 @@
 /* Reads of the user accounts: one user or its file-sharing hashes, the
  * local users an administrator may see, counts, the next free uid, the
- * domain users the shares name and the members of a group. */
+ * domain users the shares name. */
 #ifndef VEXA_USER_QUERY_H
 #define VEXA_USER_QUERY_H
 
@@ -53,10 +53,6 @@ int VEXAUserGetFreeUid(VEXAUSERDB *pDb);
 int VEXAUserPushDUserUsed(VRALSzList **ppList);
 /* 1 pushed, 0 skipped (local, or seen before), -1. */
 int UserPushDUser(const char *szName, VRALSzList **ppList, VRALSzHash **ppSeen);
-
-/* Pushes the group's members that are users now, in stored spelling;
- * "users" (any case) lists every local user.  0 or -1. */
-int VEXAGroupListMember(const char *szGroup, VRALSzList **ppList);
 
 #ifdef __cplusplus
 }

@@ -29,7 +29,6 @@ const std::map<std::string, std::string> kNamedOtherwise = {
     {"services/ftp/ftputil_chroot_user_delete.cpp", "named as its log lines name it"},
     {"services/ftp/ftputil_chroot_user_enum.cpp", "named as its log lines name it"},
     {"services/ftp/ftputil_chroot_user_replace.cpp", "named as its log lines name it"},
-    {"services/user/group_smmsp_group_set.cpp", "the smmsp group's members, kept beside the user writes that call it"},
 };
 
 std::vector<std::string> split(const std::string &s)

@@ -12,6 +12,7 @@
 #include "base/err/vral_err.h"
 #include "base/list/vral_list.h"
 #include "base/lock/vral_lock.h"
+#include "services/group/vexa_group.h"
 #include "services/user/vexa_user_query.h"
 
 namespace {

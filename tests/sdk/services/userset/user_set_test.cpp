@@ -22,6 +22,7 @@
 #include "base/lock/vral_lock.h"
 #include "failcall.h"
 #include "services/ftp/vexa_ftp.h"
+#include "services/group/vexa_group.h"
 #include "services/netbkp/vexa_netbkp.h"
 #include "failput.h"
 #include "scheduler_standin.h"

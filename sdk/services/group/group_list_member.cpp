@@ -5,8 +5,8 @@
 #include "base/err/err_guard.h"
 #include "base/string/vral_string.h"
 #include "services/group/vexa_group.h"
-#include "services/user/user_query_internal.h"
 #include "services/user/vexa_user_list.h"
+#include "services/user/vexa_user_query.h"
 
 namespace {
 

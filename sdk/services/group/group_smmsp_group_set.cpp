@@ -2,11 +2,10 @@
 #include <vector>
 
 #include "base/err/err_guard.h"
+#include "base/err/err_log.h"
 #include "base/list/vral_list.h"
 #include "base/unicode/unicode_key_form.h"
 #include "services/group/vexa_group.h"
-#include "services/user/user_set_internal.h"
-#include "services/user/vexa_user_query.h"
 
 namespace {
 
