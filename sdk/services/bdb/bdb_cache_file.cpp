@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/io/io_rename.h"
 #include "services/bdb/bdb_cache_internal.h"
 #include "services/bdb/bdb_internal.h"
 
@@ -103,22 +104,6 @@ int cacheClear(const std::string &path)
     return 0;
 }
 
-int cacheSwapIn(const std::string &made, const std::string &to)
-{
-    for (int attempt = 0; attempt < kCacheAttempts; ++attempt) {
-        if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
-            return 1;
-        if (errno != ENOENT)
-            return -1;
-        if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EEXIST)
-            return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 void cacheDiscard(const std::string &displaced, const std::string &from)
 {
     struct stat st {};
@@ -142,7 +127,7 @@ int cacheMoveIn(const std::string &from, const std::string &to)
         return 0;
     if (errno != EISDIR && errno != ENOTEMPTY && errno != EEXIST)
         return -1;
-    const int r = cacheSwapIn(from, to);
+    const int r = vralio::swapIn(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kCacheAttempts);
     if (r == 1)
         cacheDiscard(from, to);
     return r < 0 ? -1 : 0;

@@ -72,11 +72,6 @@ VEXABDB *cacheOpenEntry(const std::string &path, const CacheFile &f, int oflags,
 // (kept, never entered), anything else unlinked.  0 or -1 (logged).
 int cacheClear(const std::string &path);
 
-// Puts made (a file in a build folder) at the name to in one step, whatever
-// another user left there: exchanged with what stands there (1; that is
-// now at made), or renamed there when nothing does (0); -1 with errno.
-int cacheSwapIn(const std::string &made, const std::string &to);
-
 // Removes what an exchange brought to displaced in a build folder from the
 // name from (logged); a folder holding names is moved aside beside from.
 void cacheDiscard(const std::string &displaced, const std::string &from);

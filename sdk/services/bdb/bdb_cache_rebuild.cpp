@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/io/io_fd.h"
+#include "base/io/io_rename.h"
 #include "services/bdb/bdb_cache_internal.h"
 #include "services/bdb/bdb_internal.h"
 
@@ -36,7 +37,7 @@ vralio::Fd placeLock(const CacheSet &set)
     vralio::Fd fd(::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.ok())
         return vralio::Fd();
-    const int r = cacheSwapIn(made, set.lockPath);
+    const int r = vralio::swapIn(AT_FDCWD, made.c_str(), AT_FDCWD, set.lockPath, kCacheAttempts);
     if (r < 0)
         return vralio::Fd();
     struct stat st {};
