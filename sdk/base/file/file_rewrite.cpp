@@ -14,6 +14,7 @@
 #include "base/err/vral_err.h"
 #include "base/file/file_internal.h"
 #include "base/file/vral_file.h"
+#include "base/io/io_path.h"
 #include "base/io/vral_io.h"
 
 namespace vralfile {
@@ -215,22 +216,12 @@ int StatForRewrite(FILE *fp, struct stat *pSt)
     return 0;
 }
 
-static std::string DirName(const std::string &path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 // A link only root can have put there, and that no one else can swap: its
 // folder is root's and writable by root alone.
 static bool RootsAlone(const std::string &link)
 {
     struct stat dir {};
-    return stat(DirName(link).c_str(), &dir) == 0 && dir.st_uid == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return stat(vralio::folderOf(link).c_str(), &dir) == 0 && dir.st_uid == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string WriteTarget(const char *szFile, bool *pHeldLink)
@@ -257,7 +248,7 @@ std::string WriteTarget(const char *szFile, bool *pHeldLink)
         if (link[0] == '/')
             path = link;
         else
-            path = DirName(path) + "/" + link;
+            path = vralio::folderOf(path) + "/" + link;
     }
     return path;
 }
