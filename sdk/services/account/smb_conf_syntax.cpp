@@ -94,6 +94,15 @@ std::vector<Item> listItems(std::string_view value)
     }
 }
 
+std::string listItemText(std::string_view item)
+{
+    for (char c : item) {
+        if (listSeparator(c))
+            return "\"" + std::string(item) + "\"";
+    }
+    return std::string(item);
+}
+
 bool isSectionLine(std::string_view line)
 {
     const std::string_view t = trimmed(line);
@@ -146,16 +155,12 @@ bool Reader::next()
     raw_.clear();
     if (!read(&line_))
         return false;
-    if (comment(line_) || isSectionLine(line_))
+    if (!goesOn(line_))
         return true;
-    // samba goes on after a "\" that ends the line, from the next line's
-    // first byte that is no blank
+    // once a parameter line goes on, every further "\" does
     std::string more;
-    while (!line_.empty() && line_.back() == '\\' && read(&more)) {
-        line_.pop_back();
-        const size_t from = more.find_first_not_of(" \t");
-        line_ += from == std::string::npos ? "" : more.substr(from);
-    }
+    while (!line_.empty() && line_.back() == '\\' && read(&more))
+        joinNext(&line_, more);
     return true;
 }
 

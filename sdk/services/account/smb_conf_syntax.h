@@ -33,6 +33,9 @@ struct Item {
 // The items of a list value: split at blanks, "," and ";" outside double
 // quotes, the quotes taken off.
 std::vector<Item> listItems(std::string_view value);
+// An item as a list value holds it: in double quotes when it holds a
+// character listItems splits at.
+std::string listItemText(std::string_view item);
 
 // A section line: "[" first after blanks.
 bool isSectionLine(std::string_view line);

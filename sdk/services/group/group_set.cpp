@@ -137,7 +137,8 @@ public:
     int save()
     {
         for (int i = 0; i < 2; ++i) {
-            vralio::Fd fd(open(kFiles[i].path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            // the file the restore would replace: a kept link is read through
+            vralio::Fd fd(open(vralfile::WriteTarget(kFiles[i].path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
             if (!fd.ok()) {
                 if (errno == ENOENT)
                     continue;

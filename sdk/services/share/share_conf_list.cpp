@@ -104,12 +104,8 @@ std::string listToConf(std::string_view list)
     std::string out;
     while (true) {
         const size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        // samba splits a list at blanks too
-        if (item.find_first_of(" \t;") != std::string_view::npos)
-            out += "\"" + std::string(item) + "\"";
-        else
-            out += item;
+        // samba splits a list at blanks and ";" too
+        out += smbconf::listItemText(list.substr(0, comma));
         if (comma == std::string_view::npos)
             return out;
         out += ',';

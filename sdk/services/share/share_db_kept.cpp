@@ -14,11 +14,6 @@
 
 namespace {
 
-bool listSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\r' || c == '\n';
-}
-
 // A list line with its items renamed; false when it is no list line or
 // nothing in it changes.
 bool renamedLine(const std::string &line, const vexashare::Rename &rename, std::string *out)
@@ -36,10 +31,7 @@ bool renamedLine(const std::string &line, const vexashare::Rename &rename, std::
         if (!to)
             continue;
         *out += value.substr(at, item.begin - at);
-        bool quote = false;
-        for (char c : *to)
-            quote = quote || listSeparator(c);
-        *out += quote ? "\"" + *to + "\"" : *to;
+        *out += smbconf::listItemText(*to);
         at = item.end;
         changed = true;
     }

@@ -1,6 +1,7 @@
 // A group's rename carried into the user lists of every share.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "group_fixture.h"
@@ -87,6 +88,22 @@ TEST_F(GroupRename, AShareThatCannotBeReadStopsTheCarry)
     EXPECT_EQ(app.readFile("/usr/vexa/etc/smb.conf"), before);
     EXPECT_EQ(app.readFile("/etc/group"), groups);
     EXPECT_EQ(run({"share", "A"}), (Lines{"share A i=@staff2,@staff w=@staff,admin r=@staff"}));
+}
+
+// /etc/group may be a link to the file it names (the dump keeps it): a
+// rename reads and writes that file, the link staying
+TEST_F(GroupRename, ALinkedGroupFileIsRenamedThrough)
+{
+    const std::string groups = app.readFile("/etc/group");
+    app.writeFile("/etc/group.real", groups);
+    std::filesystem::remove(app.layerPath("/etc/group"));
+    app.symlink("/etc/group.real", "/etc/group");
+    EXPECT_EQ(run({"gset", "staff", "crew", "65540", "admin", "share", "A"}),
+              (Lines{"gset 0 gid=65540", "share A i=@staff2,@crew w=@crew,admin r=@crew"}));
+    // the file the link names took the rename: the link was followed
+    const std::string real = app.readFile("/etc/group.real");
+    EXPECT_NE(real.find("crew:x:65540:"), std::string::npos) << real;
+    EXPECT_EQ(app.readFile("/etc/group"), real);
 }
 
 TEST_F(GroupRename, UpdateWithoutRenameLeavesSmbConf)
