@@ -115,15 +115,16 @@ bool refusedDot(const char *path)
     return true;
 }
 
-// After a call of the event that VEXA_WATCH_SIGNAL names (event "rename="
-// takes the target path), the signal goes out; one time per process.
-void signalAfter(const char *event, const char *path = nullptr)
+// At a call of the event that VEXA_WATCH_SIGNAL names (events "rename="
+// and "rmdir=" take a path), the signal goes out; one time per process.
+// The caller says when: after the call returned, or before it ("rmdir").
+void signalAt(const char *event, const char *path = nullptr)
 {
     static bool sent = false;
-    const char *signalAt = getenv("VEXA_WATCH_SIGNAL");
-    if (sent || signalAt == nullptr || !isUpdater())
+    const char *watched = getenv("VEXA_WATCH_SIGNAL");
+    if (sent || watched == nullptr || !isUpdater())
         return;
-    const char *blank = strchr(signalAt, ' ');
+    const char *blank = strchr(watched, ' ');
     if (blank == nullptr)
         return;
     const char *want = blank + 1;
@@ -133,7 +134,7 @@ void signalAfter(const char *event, const char *path = nullptr)
     if (path == nullptr ? want[n] != '\0' : (want[n] != '=' || strcmp(want + n + 1, path) != 0))
         return;
     sent = true;
-    kill(getpid(), atoi(signalAt));
+    kill(getpid(), atoi(watched));
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ API long syscall(long number, ...)
     const long r = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
     const int err = errno;
     if (number == 405 && a[0] == 1)
-        signalAfter("reserve");
+        signalAt("reserve");
     errno = err;
     return r;
 }
@@ -167,7 +168,7 @@ API int ioctl(int fd, unsigned long request, ...)
     const int r = real(fd, request, arg);
     const int err = errno;
     if (request == SIOCSIFMTU)
-        signalAfter("mtu");
+        signalAt("mtu");
     errno = err;
     return r;
 }
@@ -178,7 +179,7 @@ API int rename(const char *from, const char *to)
     const int r = real(from, to);
     const int err = errno;
     if (r == 0)
-        signalAfter("rename", to);
+        signalAt("rename", to);
     errno = err;
     return r;
 }
@@ -189,7 +190,7 @@ API int renameat(int fromDir, const char *from, int toDir, const char *to)
     const int r = real(fromDir, from, toDir, to);
     const int err = errno;
     if (r == 0)
-        signalAfter("rename", to);
+        signalAt("rename", to);
     errno = err;
     return r;
 }
@@ -198,7 +199,7 @@ API int unlinkat(int dir, const char *path, int flags)
 {
     static auto real = next<int (*)(int, const char *, int)>("unlinkat");
     if ((flags & AT_REMOVEDIR) != 0)
-        signalAfter("rmdir", path);
+        signalAt("rmdir", path);
     return real(dir, path, flags);
 }
 

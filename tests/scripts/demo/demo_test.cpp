@@ -3,9 +3,7 @@
 // run or whose flash refuses a write; and the configuration road shows
 // what it carried across.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -46,15 +44,9 @@ protected:
         const std::string cmd = "VEXA_BUILD_DIR=" + vexatest::shellQuote(build.path()) + " /bin/bash " +
                                 vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/scripts/demo") + " " +
                                 args + " 2>&1 </dev/null";
-        FILE *p = popen(cmd.c_str(), "r");
-        if (p == nullptr)
-            return {-1, "popen failed"};
-        std::string out;
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p))
-            out.append(buf, n);
-        const int rc = pclose(p);
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc), out};
+        DemoRun r;
+        r.status = vexatest::runCaptured(cmd, r.out);
+        return r;
     }
 };
 

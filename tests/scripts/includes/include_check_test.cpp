@@ -26,6 +26,15 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
+// Runs the check on a copy of the updater's tree; its output in out.
+int check(const std::string &updater, std::string &out)
+{
+    const std::string cmd = "/bin/bash " + vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/scripts/check-includes") +
+                            " " + vexatest::shellQuote(updater) + " " +
+                            vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/sdk") + " 2>&1";
+    return vexatest::runCaptured(cmd, out);
+}
+
 class IncludeCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(IncludeCheck, NamesEveryIncludeFromAboveOrOfAnInternal)
@@ -41,11 +50,8 @@ TEST_P(IncludeCheck, NamesEveryIncludeFromAboveOrOfAnInternal)
         ASSERT_TRUE(fs::exists(path)) << path;
         vexatest::writeFile(path, std::string(c.include) + "\n" + vexatest::readFile(path));
     }
-    const std::string cmd = "/bin/bash " + vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/scripts/check-includes") +
-                            " " + vexatest::shellQuote(copy) + " " +
-                            vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/sdk") + " 2>&1";
     std::string out;
-    EXPECT_EQ(vexatest::runCaptured(cmd, out), c.status) << out;
+    EXPECT_EQ(check(copy, out), c.status) << out;
     std::string said = c.said;
     for (size_t at; (at = said.find('@')) != std::string::npos;)
         said.replace(at, 1, copy);
@@ -71,5 +77,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SdkHelperOfferedOnPurpose", "flash/patch_write.cpp", "#include \"base/string/heap_ptr.h\"", 0, ""},
         Case{"FolderThatIsNoStage", "tools", "", 1, "@/tools: a folder that is no stage (add it to the layers)\n"}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// The order of the stages is the build's (UPDATER_LAYERS): listed
+// otherwise, what migrate includes of flash lies above it.
+TEST(IncludeCheck, TheOrderOfTheStagesIsTheBuilds)
+{
+    vexatest::TempDir tmp("includes");
+    const std::string copy = tmp / "updater";
+    fs::copy(std::string(VEXA_SOURCE_DIR) + "/updater", copy, fs::copy_options::recursive);
+    const std::string cmake = copy + "/CMakeLists.txt";
+    std::string text = vexatest::readFile(cmake);
+    const std::string order = "set(UPDATER_LAYERS common flash migrate analysis driver)\n";
+    ASSERT_NE(text.find(order), std::string::npos);
+    text.replace(text.find(order), order.size(), "set(UPDATER_LAYERS common migrate flash analysis driver)\n");
+    vexatest::writeFile(cmake, text);
+    std::string out;
+    EXPECT_EQ(check(copy, out), 1) << out;
+    EXPECT_NE(out.find(copy + "/migrate/migration_table.cpp: includes \"updt_patch.h\" of flash, a stage above migrate\n"),
+              std::string::npos)
+        << out;
+
+    fs::remove(cmake);
+    EXPECT_EQ(check(copy, out), 2) << out;
+    EXPECT_EQ(out, cmake + ": no list of the stages (UPDATER_LAYERS)\n");
+}
 
 }  // namespace

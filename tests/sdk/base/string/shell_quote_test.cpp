@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "base/string/vral_string.h"
+#include "test_tmp.h"
 
 namespace {
 
@@ -13,16 +11,8 @@ namespace {
 std::string throughShell(const std::string &word)
 {
     const std::string cmd = "printf %s " + VRALStrShellQuoteString(word);
-    FILE *fp = popen(cmd.c_str(), "r");
-    if (fp == nullptr)
-        return "<popen failed>";
     std::string out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        out.append(buf, n);
-    int status = pclose(fp);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (vexatest::runCaptured(cmd, out) != 0)
         return "<shell failed>";
     return out;
 }
