@@ -5,6 +5,7 @@
 #include "patch_internal.h"
 
 #include "base/err/err_guard.h"
+#include "updt_aside.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,15 +52,11 @@ bool keepEarlierFolder(int pkg, const char *func)
                errno);
         return false;
     }
-    for (int n = 1; n <= kKeptMax; ++n) {
-        const std::string aside = std::string(UPDT_BACKUP_DIR ".") + std::to_string(n);
-        if (::renameat2(pkg, UPDT_BACKUP_DIR, pkg, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            syslog(LOG_ERR, "%s(%d): %s/%s of an earlier run is kept as %s/%s", func, __LINE__, gszPatchDir,
-                   UPDT_BACKUP_DIR, gszPatchDir, aside.c_str());
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
+    std::string aside;
+    if (updt::renameAside(pkg, UPDT_BACKUP_DIR, pkg, UPDT_BACKUP_DIR, kKeptMax, aside)) {
+        syslog(LOG_ERR, "%s(%d): %s/%s of an earlier run is kept as %s/%s", func, __LINE__, gszPatchDir,
+               UPDT_BACKUP_DIR, gszPatchDir, aside.c_str());
+        return true;
     }
     syslog(LOG_ERR, "%s(%d): cannot move %s/%s of an earlier run aside, errno = %d", func, __LINE__, gszPatchDir,
            UPDT_BACKUP_DIR, errno);

@@ -11,6 +11,7 @@
 
 #include "base/io/io_folder.h"
 #include "migrate_steps.h"
+#include "updt_aside.h"
 #include "updt_run.h"
 #include "updt_shell.h"
 
@@ -68,18 +69,13 @@ int FreshFolderAt(int parent, const char *name, mode_t mode)
 // as it stands: kept, never removed, entered or changed.
 bool VolumeFolder::moveAside(int volume, const std::string &why)
 {
-    for (int n = 1; n <= kAsideMax; ++n) {
-        const std::string aside = name_ + "." + std::to_string(n);
-        if (renameat2(volume, name_.c_str(), volume, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            UPDT_LOG_LINE("[%s] %s: kept as [%s/%s]", path_.c_str(), why.c_str(), gszUpgradeVolume,
-                          aside.c_str());
-            return true;
-        }
-        if (errno == ENOENT)
-            return true;
-        if (errno != EEXIST)
-            break;
+    std::string aside;
+    if (renameAside(volume, name_.c_str(), volume, name_, kAsideMax, aside)) {
+        UPDT_LOG_LINE("[%s] %s: kept as [%s/%s]", path_.c_str(), why.c_str(), gszUpgradeVolume, aside.c_str());
+        return true;
     }
+    if (errno == ENOENT)
+        return true;
     err_ = errno;
     UPDT_LOG_LINE("[%s] %s and cannot be moved aside, errno=%d", path_.c_str(), why.c_str(), err_);
     return false;
