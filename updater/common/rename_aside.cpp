@@ -1,4 +1,4 @@
-#include "updt_aside.h"
+#include "updt_folders.h"
 
 #include <fcntl.h>
 #include <stdio.h>

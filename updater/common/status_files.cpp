@@ -19,7 +19,7 @@
 #include "base/io/io_fd.h"
 #include "base/io/vral_io.h"
 #include "base/string/vral_string.h"
-#include "updt_aside.h"
+#include "updt_folders.h"
 #include "updt_status.h"
 
 namespace {
