@@ -19,6 +19,7 @@
 #include "base/io/io_fd.h"
 #include "base/io/vral_io.h"
 #include "base/string/vral_string.h"
+#include "updt_folders.h"
 #include "updt_status.h"
 
 namespace {
@@ -78,15 +79,11 @@ void dropDisplaced(const PrivateFolder &folder, const char *name, const char *pa
         return;
     if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) == 0)
         return;
-    for (int n = 1; n <= kAsideMax; ++n) {
-        const std::string aside = std::string(path) + "." + std::to_string(n);
-        if (::renameat2(folder.fd(), name, AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            syslog(LOG_ERR, "%s(%d): the folder found at [%s] is kept as [%s]", __func__, __LINE__, path,
-                   aside.c_str());
-            return;
-        }
-        if (errno != EEXIST)
-            break;
+    std::string aside;
+    if (updt::renameAside(folder.fd(), name, AT_FDCWD, path, kAsideMax, aside)) {
+        syslog(LOG_ERR, "%s(%d): the folder found at [%s] is kept as [%s]", __func__, __LINE__, path,
+               aside.c_str());
+        return;
     }
     syslog(LOG_ERR, "%s(%d): the folder found at [%s] cannot be moved back, errno = %d", __func__, __LINE__, path,
            errno);

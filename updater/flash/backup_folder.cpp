@@ -5,6 +5,7 @@
 #include "patch_internal.h"
 
 #include "base/err/err_guard.h"
+#include "updt_folders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -51,15 +52,11 @@ bool keepEarlierFolder(int pkg, const char *func)
                errno);
         return false;
     }
-    for (int n = 1; n <= kKeptMax; ++n) {
-        const std::string aside = std::string(UPDT_BACKUP_DIR ".") + std::to_string(n);
-        if (::renameat2(pkg, UPDT_BACKUP_DIR, pkg, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            syslog(LOG_ERR, "%s(%d): %s/%s of an earlier run is kept as %s/%s", func, __LINE__, gszPatchDir,
-                   UPDT_BACKUP_DIR, gszPatchDir, aside.c_str());
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
+    std::string aside;
+    if (updt::renameAside(pkg, UPDT_BACKUP_DIR, pkg, UPDT_BACKUP_DIR, kKeptMax, aside)) {
+        syslog(LOG_ERR, "%s(%d): %s/%s of an earlier run is kept as %s/%s", func, __LINE__, gszPatchDir,
+               UPDT_BACKUP_DIR, gszPatchDir, aside.c_str());
+        return true;
     }
     syslog(LOG_ERR, "%s(%d): cannot move %s/%s of an earlier run aside, errno = %d", func, __LINE__, gszPatchDir,
            UPDT_BACKUP_DIR, errno);
@@ -78,16 +75,15 @@ bool makeBackupFolder(const char *func)
     }
     if (!keepEarlierFolder(pkg.get(), func))
         return false;
-    if (::mkdirat(pkg.get(), UPDT_BACKUP_DIR, 0700) != 0) {
+    // Only the folder made here is used, never one given the name since.
+    int fd = updt::FreshFolderAt(pkg.get(), UPDT_BACKUP_DIR, 0700);
+    if (fd < 0 && errno != EAGAIN) {
         syslog(LOG_ERR, "%s(%d): cannot make %s/%s, errno = %d", func, __LINE__, gszPatchDir, UPDT_BACKUP_DIR,
                errno);
         return false;
     }
-    int fd = ::openat(pkg.get(), UPDT_BACKUP_DIR, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    // Between the two calls the name may have been given to another
-    // folder: only the one made here is used.
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !ownPrivate(st, S_IFDIR) || ::fchmod(fd, 0700) != 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || ::fchmod(fd, 0700) != 0) {
         syslog(LOG_ERR, "%s(%d): %s/%s is not the folder just made, errno = %d", func, __LINE__, gszPatchDir,
                UPDT_BACKUP_DIR, errno);
         if (fd >= 0)

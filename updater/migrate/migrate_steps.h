@@ -3,7 +3,6 @@
 #ifndef UPDT_MIGRATE_STEPS_H
 #define UPDT_MIGRATE_STEPS_H
 
-#include <sys/types.h>
 #include <syslog.h>
 
 #include <string>
@@ -54,15 +53,8 @@ void pgsqlCommand(const std::string &cmd, const VolumeFolder *inside = nullptr);
 // than the shell runner takes.
 std::string quotedCommand(std::string_view words, std::string_view path);
 
-// Makes name in the folder parent with mkdirat and holds it at once by
-// descriptor: a folder of root's, empty and no more open than mode, so
-// only what this call made or one as good (nobody else can have put a name
-// in it).  -1 with EEXIST when something stands at the name, EAGAIN when
-// something else was swapped in, or the errno of mkdirat.
-int FreshFolderAt(int parent, const char *name, mode_t mode);
-
 // A folder of the updater's own on the volume, whose users may swap names
-// there: one the step makes itself (FreshFolderAt), 0755.  Whatever stands
+// there: one the step makes itself (updt::FreshFolderAt), 0755.  Whatever stands
 // at the name (any folder, whoever owns it, a file, a link) is renamed to a
 // new name as it stands, logged, and a fresh folder made.  Once held only
 // the updater can add names to it, and the commands that fill it run

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/io/io_folder.h"
 #include "migrate_steps.h"
+#include "updt_folders.h"
 #include "updt_run.h"
 #include "updt_shell.h"
 
@@ -47,39 +47,17 @@ std::string foundAt(int parent, const char *name)
 
 }  // namespace
 
-int FreshFolderAt(int parent, const char *name, mode_t mode)
-{
-    if (mkdirat(parent, name, mode) != 0)
-        return -1;
-    // Held at once; another user could only have swapped in between a
-    // folder that is not root's, holds names or is more open than made.
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0777 & ~mode) == 0 &&
-        vralio::folderEmpty(fd))
-        return fd;
-    if (fd >= 0)
-        close(fd);
-    errno = EAGAIN;
-    return -1;
-}
-
 // Whatever stands at the name is renamed to the first free "<name>.<n>"
 // as it stands: kept, never removed, entered or changed.
 bool VolumeFolder::moveAside(int volume, const std::string &why)
 {
-    for (int n = 1; n <= kAsideMax; ++n) {
-        const std::string aside = name_ + "." + std::to_string(n);
-        if (renameat2(volume, name_.c_str(), volume, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            UPDT_LOG_LINE("[%s] %s: kept as [%s/%s]", path_.c_str(), why.c_str(), gszUpgradeVolume,
-                          aside.c_str());
-            return true;
-        }
-        if (errno == ENOENT)
-            return true;
-        if (errno != EEXIST)
-            break;
+    std::string aside;
+    if (renameAside(volume, name_.c_str(), volume, name_, kAsideMax, aside)) {
+        UPDT_LOG_LINE("[%s] %s: kept as [%s/%s]", path_.c_str(), why.c_str(), gszUpgradeVolume, aside.c_str());
+        return true;
     }
+    if (errno == ENOENT)
+        return true;
     err_ = errno;
     UPDT_LOG_LINE("[%s] %s and cannot be moved aside, errno=%d", path_.c_str(), why.c_str(), err_);
     return false;

@@ -18,6 +18,7 @@
 #include "base/io/io_fd.h"
 #include "migrate_steps.h"
 #include "services/backup/vexa_backup.h"
+#include "updt_folders.h"
 #include "updt_log.h"
 
 namespace {
@@ -67,7 +68,7 @@ int holdAppFolder(int set, const std::string &app)
             UPDT_LOG("Failed to stat [%s], errno=[%d/%m]", app.c_str(), errno);
             return -1;
         }
-        const int fd = updt::migrate::FreshFolderAt(set, "@app", 0777);
+        const int fd = updt::FreshFolderAt(set, "@app", 0777);
         if (fd < 0) {
             UPDT_LOG("Failed to mkdir!! szPath=[%s], errno=[%d/%m]", app.c_str(), errno);
             return -1;
