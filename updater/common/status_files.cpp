@@ -17,6 +17,7 @@
 #include "base/err/vral_err.h"
 #include "base/file/vral_file.h"
 #include "base/io/io_fd.h"
+#include "base/io/io_rename.h"
 #include "base/io/vral_io.h"
 #include "base/string/vral_string.h"
 #include "updt_folders.h"
@@ -108,18 +109,11 @@ int placeNewFile(const char *path, std::string_view content)
         ::unlinkat(folder.fd(), name.c_str(), 0);
         return -1;
     }
-    for (int i = 0; i < kPlaceTries; ++i) {
-        if (::renameat2(folder.fd(), name.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0)
-            return ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-        if (errno != EEXIST)
-            break;
-        if (::renameat2(folder.fd(), name.c_str(), AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
-            dropDisplaced(folder, name.c_str(), path);
-            return ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-        }
-        if (errno != ENOENT)
-            break;
-    }
+    const int placed = vralio::swapIn(folder.fd(), name.c_str(), AT_FDCWD, path, kPlaceTries);
+    if (placed == 1)
+        dropDisplaced(folder, name.c_str(), path);
+    if (placed >= 0)
+        return ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
     syslog(LOG_ERR, "%s(%d): cannot put a new file at [%s], errno = %d", __func__, __LINE__, path, errno);
     ::unlinkat(folder.fd(), name.c_str(), 0);
     return -1;
