@@ -1,6 +1,5 @@
 // Every network backup set backs up the share of its own name, and each
 // set folder's configuration backup moves into its @app folder.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -12,10 +11,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "backup_migrate.h"
 #include "base/err/vral_err.h"
 #include "base/io/io_fd.h"
+#include "base/io/io_folder.h"
 #include "migrate_steps.h"
 #include "services/backup/vexa_backup.h"
 #include "updt_folders.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr char kNetBackup[] = "/var/services/NetBackup";
 constexpr char kConfigBackup[] = "configbackup.dss";
-
-struct DirClose {
-    void operator()(DIR *d) const { closedir(d); }
-};
 
 void setSharesToOwnName()
 {
@@ -115,18 +112,10 @@ void MoveNetBackupConfigBackup(void)
     vralio::Fd top(open(kNetBackup, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top.ok())
         return;
-    const int listFd = dup(top.get());
-    std::unique_ptr<DIR, DirClose> dir(listFd >= 0 ? fdopendir(listFd) : nullptr);
-    if (!dir) {
-        if (listFd >= 0)
-            close(listFd);
-        return;
-    }
-    while (const struct dirent *entry = readdir(dir.get())) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-            continue;
-        moveOne(top.get(), entry->d_name);
-    }
+    std::vector<std::string> names;
+    vralio::folderNames(top.get(), names);
+    for (const std::string &name : names)
+        moveOne(top.get(), name.c_str());
 }
 
 void UpdateNetBackupConfig(void)

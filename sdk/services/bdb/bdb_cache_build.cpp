@@ -1,14 +1,17 @@
 // A set is built only in a folder of root's own and reaches its live names
 // by rename: nothing is created, opened or removed at a name another user
 // can plant in /tmp.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/io/io_fd.h"
+#include "base/io/io_folder.h"
 #include "base/io/io_path.h"
 #include "services/bdb/bdb_cache_internal.h"
 #include "services/bdb/bdb_internal.h"
@@ -95,15 +98,15 @@ BuildFolder::~BuildFolder()
     const int e = errno;
     // nobody else can add to a folder of root's own with mode 0700
     vralio::Fd fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    DIR *d = fd.ok() ? fdopendir(dup(fd.get())) : nullptr;
-    if (d != nullptr) {
-        while (const struct dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                unlinkat(fd.get(), e->d_name, 0);
-        }
-        closedir(d);
+    std::vector<std::string> names;
+    try {
+        if (fd.ok())
+            vralio::folderNames(fd.get(), names);
+    } catch (const std::bad_alloc &) {
+        // the rmdir below fails and says so
     }
+    for (const std::string &name : names)
+        unlinkat(fd.get(), name.c_str(), 0);
     if (rmdir(path_.c_str()) != 0)
         VRAL_LOG(LOG_ERR, "rmdir(%s) failed. errno=%d/%m", path_.c_str(), errno);
     errno = e;
