@@ -1,7 +1,7 @@
 // scripts/check-sdk-includes: a family of the SDK includes no private
-// header (*_internal.h) of another family and nothing through "..".  A
-// small tree passes; each planted include fails, named.  The SDK as it is
-// shows only the includes the build still tolerates (SDK_PENDING_PEERS in
+// header (*_internal.h) of another family, nothing through ".." nor from
+// "/".  A small tree passes; each planted include fails, named.  The SDK as
+// it is shows only the includes the build still tolerates (SDK_PENDING_PEERS in
 // sdk/CMakeLists.txt), each of which is still in use.
 #include <gtest/gtest.h>
 
@@ -21,15 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kNone = "0 includes of another family's private header or through \"..\"\n";
+// The check's last line, after the includes it names.
+std::string countLine(size_t n)
+{
+    return std::to_string(n) + " includes of another family's private header or by a path around the include folders";
+}
 
 // Runs the check on an SDK folder; its output in out.
 int check(const std::string &sdk, std::string &out)
 {
-    return vexatest::runCaptured("/bin/bash " +
-                                     vexatest::shellQuote(std::string(VEXA_SOURCE_DIR) + "/scripts/check-sdk-includes") +
-                                     " " + vexatest::shellQuote(sdk) + " 2>&1",
-                                 out);
+    const std::string script = std::string(VEXA_SOURCE_DIR) + "/scripts/check-sdk-includes";
+    return vexatest::runCaptured(
+        "/bin/bash " + vexatest::shellQuote(script) + " " + vexatest::shellQuote(sdk) + " 2>&1", out);
 }
 
 void put(const std::string &path, const std::string &text)
@@ -47,7 +50,9 @@ void smallTree(const std::string &sdk)
     put(sdk + "/base/file/file_rewrite.cpp", "#include \"base/file/file_internal.h\"\n");
     put(sdk + "/services/crontab/crontab_internal.h", "#include \"base/file/file_engine.h\"\n");
     put(sdk + "/services/crontab/crontab_update_crontab.cpp",
-        "#include <string>\n\n#include \"base/file/file_engine.h\"\n#include \"services/crontab/crontab_internal.h\"\n");
+        "#include <string>\n\n"
+        "#include \"base/file/file_engine.h\"\n"
+        "#include \"services/crontab/crontab_internal.h\"\n");
 }
 
 struct Case {
@@ -55,7 +60,7 @@ struct Case {
     const char *file;     // planted first into it (made when new)
     const char *include;
     int status;
-    const char *said;
+    const char *said;  // the includes named, one a line; the count follows
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -77,37 +82,39 @@ TEST_P(SdkIncludeCheck, NamesEveryIncludeOfAnotherFamilysPrivateHeader)
     }
     std::string out;
     EXPECT_EQ(check(sdk, out), c.status) << out;
-    EXPECT_EQ(out, c.said);
+    EXPECT_EQ(out, c.said + countLine(vexatest::splitLines(c.said).size()) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Planted, SdkIncludeCheck,
     ::testing::Values(
-        Case{"TheSmallTreeAsItIs", "", "", 0, kNone},
+        Case{"TheSmallTreeAsItIs", "", "", 0, ""},
         Case{"AnotherFamilysPrivate", "services/crontab/crontab_update_crontab.cpp",
              "#include \"base/file/file_internal.h\"", 1,
              "services/crontab/crontab_update_crontab.cpp: includes \"base/file/file_internal.h\", a private header "
-             "of base/file\n1 includes of another family's private header or through \"..\"\n"},
+             "of base/file\n"},
         Case{"InAPrivateHeader", "services/crontab/crontab_internal.h", "#  include <base/file/file_internal.h>", 1,
              "services/crontab/crontab_internal.h: includes \"base/file/file_internal.h\", a private header of "
-             "base/file\n1 includes of another family's private header or through \"..\"\n"},
+             "base/file\n"},
         Case{"FromANewFamily", "services/accounts/accounts_key.cpp", "#include \"services/crontab/crontab_internal.h\"",
              1,
              "services/accounts/accounts_key.cpp: includes \"services/crontab/crontab_internal.h\", a private header "
-             "of services/crontab\n1 includes of another family's private header or through \"..\"\n"},
+             "of services/crontab\n"},
         Case{"ThroughTheParentFolder", "services/crontab/crontab_update_crontab.cpp",
              "#include \"../../base/file/file_engine.h\"", 1,
              "services/crontab/crontab_update_crontab.cpp: includes \"../../base/file/file_engine.h\", a path through "
-             "\"..\"\n1 includes of another family's private header or through \"..\"\n"},
-        Case{"ThroughAFolderBack", "base/file/file_engine.h", "#include \"services/crontab/../crontab/crontab_internal.h\"",
-             1,
+             "\"..\"\n"},
+        Case{"ThroughAFolderBack", "base/file/file_engine.h",
+             "#include \"services/crontab/../crontab/crontab_internal.h\"", 1,
              "base/file/file_engine.h: includes \"services/crontab/../crontab/crontab_internal.h\", a path through "
-             "\"..\"\n1 includes of another family's private header or through \"..\"\n"},
-        Case{"OwnPrivateIsFine", "base/file/file_engine.h", "#include \"base/file/file_internal.h\"", 0, kNone},
+             "\"..\"\n"},
+        Case{"FromTheRoot", "services/crontab/crontab_internal.h", "#include \"/usr/include/stdio.h\"", 1,
+             "services/crontab/crontab_internal.h: includes \"/usr/include/stdio.h\", a path from \"/\"\n"},
+        Case{"OwnPrivateIsFine", "base/file/file_engine.h", "#include \"base/file/file_internal.h\"", 0, ""},
         Case{"OfferedHeaderIsFine", "services/crontab/crontab_internal.h", "#include \"base/file/file_engine.h\"", 0,
-             kNone},
+             ""},
         Case{"ACommentIsNoInclude", "services/crontab/crontab_update_crontab.cpp",
-             "// #include \"base/file/file_internal.h\"", 0, kNone}),
+             "// #include \"base/file/file_internal.h\"", 0, ""}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 TEST(SdkIncludeCheck, AFolderWithoutFamiliesIsNoSdk)
@@ -175,8 +182,7 @@ TEST(SdkIncludeCheck, TheSdkShowsOnlyThePendingPeers)
     for (const auto &[family, peer] : pending)
         EXPECT_EQ(used.count({family, peer}), 1u)
             << family << " includes no private header of " << peer << " now: take it off SDK_PENDING_PEERS";
-    EXPECT_EQ(lines.back(), std::to_string(lines.size() - 1) + " includes of another family's private header or "
-                                                               "through \"..\"");
+    EXPECT_EQ(lines.back(), countLine(lines.size() - 1));
     EXPECT_EQ(status, lines.size() == 1 ? 0 : 1) << out;
 }
 
