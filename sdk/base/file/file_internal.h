@@ -1,6 +1,6 @@
-// Shared pieces of the configuration-file engine: opening a file as each kind
-// of operation needs it, line reading with error detection, the search and
-// copy passes, the temporary-file rewrite and the checks of caller text.
+// Private pieces of the configuration-file engine: opening a file as each
+// kind of operation needs it, the search and copy passes and the checks of
+// caller text.  What other families use of it is in file_engine.h.
 #ifndef VRAL_FILE_INTERNAL_H
 #define VRAL_FILE_INTERNAL_H
 
@@ -9,30 +9,18 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/err/err_guard.h"
 #include "base/err/vral_err.h"
+#include "base/file/file_engine.h"
 #include "base/file/file_line_reader.h"
-#include "base/file/file_tmp_file.h"
 
 struct _tag_VRALSzHash;
 
 namespace vralfile {
-
-struct FileCloser {
-    void operator()(FILE *fp) const
-    {
-        if (fp != nullptr)
-            fclose(fp);
-    }
-};
-using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 // Runs the body of an engine operation: a failed allocation anywhere in it
 // is ERR_OUT_OF_MEMORY and -1, never an exception through the C interface.
@@ -41,19 +29,6 @@ int Guarded(Body body) noexcept
 {
     return vral::NoThrow(-1, body);
 }
-
-// Opens a file to read a value or a line from.  -1 when it cannot be opened
-// (ERR_OPEN_FAILED); 0 for a directory, which reads as a file without lines
-// (ERR_NOT_FOUND); 1 when its lines can be read.
-int OpenToRead(const char *szFile, UniqueFile *pFp);
-
-// Reading pass of the value and line readers: opens szFile as OpenToRead
-// does and hands each line to take(reader) until that returns false.  -1
-// (recorded) when the file cannot be opened or read, or holds a line longer
-// than maxLine bytes when one is given (ERR_BAD_FORMAT), 0 for a
-// directory, 1 once the pass is done.
-template <typename Take>
-int ScanLines(const char *szFile, Take take, size_t maxLine = 0);
 
 // Opens an existing file that a rewrite is to replace and queries its
 // status: ERR_OPEN_FAILED, ERR_STAT_FAILED, or ERR_OPEN_FAILED for a
@@ -105,42 +80,6 @@ int ReplaceByNewFile(const char *szFile, std::string_view content);
 // after an open failed with ENOENT, so nothing existing is ever truncated.
 // Records ERR_OPEN_FAILED or ERR_WRITE_FAILED; 1 or -1.
 int CreateMissing(const char *szFile, std::string_view content);
-
-// Writes a new copy of a file beside it and renames it over the file with
-// the old owner, group and mode.  Anything not committed is removed.
-class Rewriter {
-public:
-    Rewriter() = default;
-    ~Rewriter();
-    Rewriter(const Rewriter &) = delete;
-    Rewriter &operator=(const Rewriter &) = delete;
-
-    // Makes the temporary file for szFile, of st's owner and mode; records
-    // ERR_OPEN_FAILED (ERR_WRITE_FAILED when the owner or mode cannot be
-    // given).  0 or -1.
-    int Begin(const char *szFile, const struct stat &st);
-
-    FILE *Stream() { return out_; }
-    // False (ERR_WRITE_FAILED recorded once) after any failed write.
-    bool Write(std::string_view data);
-    bool WriteKeyLine(const char *format, const char *key, const char *value);
-    bool Ok() const { return ok_; }
-
-    // Flush, close, sync, rename, sync of the folder (the owner and mode
-    // were given at Begin).  Records ERR_WRITE_FAILED or ERR_RENAME_FAILED.
-    // 0 or -1.
-    int Commit();
-    // Drops the temporary file.
-    void Abort();
-
-private:
-    void Fail();
-
-    // The one writer beneath; this streams into it.
-    std::optional<TmpFile> tmp_;
-    FILE *out_ = nullptr;
-    bool ok_ = true;
-};
 
 // Copy pass of a rewrite: every line of fp (newline included) goes to
 // edit(line), which writes what takes its place.  A read error is
@@ -207,40 +146,8 @@ int AppendInPlace(int fd, std::string_view data);
 // two "%s" around "=" ending in a newline (or NULL), pairs without newline.
 bool SectionWritable(const char *name, struct _tag_VRALSzHash *pMap, const char *format);
 
-// The rewrite behind VRALFileModifySection: every section oldSection
-// gives way to the header of newSection (NULL keeps the name) and the map's
-// pairs when replace is set, or to nothing; of the old section's lines only
-// those that keep(line) accepts stay, in order, after them.  1 done, 0 not
-// found (ERR_NOT_FOUND, file rewritten unchanged), -1.
-int ModifySection(const char *szFile, const char *oldSection, const char *newSection, struct _tag_VRALSzHash *pMap,
-                  bool replace, const char *format, const std::function<bool(std::string_view)> &keep);
-
-// Puts text in place of count lines of an existing file, from line first
-// (counted from 0), when those lines, newlines included, are still
-// expected; count 0 inserts text before line first.  The file's own
-// reader (rsync's, cron's syntax) found them.  1 done; -1 (recorded) on a
-// failure or when the lines differ now (ERR_NOT_FOUND), the file untouched.
-int ReplaceLines(const char *szFile, long first, long count, std::string_view expected, std::string_view text);
-
 // Syncs the folder holding path so that a rename survives a power cut.
 void SyncParentDir(const std::string &path) noexcept;
-
-template <typename Take>
-int ScanLines(const char *szFile, Take take, size_t maxLine)
-{
-    UniqueFile fp;
-    int rc = OpenToRead(szFile, &fp);
-    if (rc <= 0)
-        return rc;
-    LineReader reader(fp.get(), maxLine);
-    while (reader.Next() && take(reader)) {
-    }
-    if (reader.Failed()) {
-        VRAL_ERR_SET(reader.TooLong() ? ERR_BAD_FORMAT : ERR_READ_FAILED);
-        return -1;
-    }
-    return 1;
-}
 
 // Makes the temporary file of out and runs the copy pass; 0 when the new
 // copy is ready to commit, -1 (recorded) otherwise.

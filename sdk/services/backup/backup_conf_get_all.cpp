@@ -6,7 +6,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_line_reader.h"
 #include "base/file/vral_file.h"
 #include "base/list/vral_list.h"
 #include "base/string/vral_string.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_line_reader.h"
 #include "base/file/vral_file.h"
 #include "services/backup/backup_internal.h"
 

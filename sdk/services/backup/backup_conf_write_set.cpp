@@ -11,7 +11,7 @@
 
 #include "base/err/err_log.h"
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_engine.h"
 #include "base/file/vral_file.h"
 #include "services/backup/backup_internal.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_engine.h"
 #include "services/crontab/crontab_internal.h"
 
 namespace vexacron {

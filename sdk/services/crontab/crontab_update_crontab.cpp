@@ -14,7 +14,7 @@
 #include "base/err/err_guard.h"
 #include "base/err/err_log.h"
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_engine.h"
 #include "base/file/vral_file.h"
 #include "base/io/io_fd.h"
 #include "base/io/vral_io.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_line_reader.h"
 #include "services/ftp/ftp_internal.h"
 
 namespace vexaftp {

@@ -7,7 +7,7 @@
 
 #include "base/err/err_guard.h"
 #include "base/err/vral_err.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_engine.h"
 #include "services/log/log_internal.h"
 #include "services/log/vexa_log.h"
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/file/file_internal.h"
 #include "base/file/vral_file.h"
 #include "base/proc/vral_proc.h"
 #include "base/string/vral_string.h"

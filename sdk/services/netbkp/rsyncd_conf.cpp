@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/err/err_guard.h"
-#include "base/file/file_internal.h"
+#include "base/file/file_engine.h"
 #include "services/netbkp/rsyncd_conf.h"
 
 namespace vexa::rsyncd {

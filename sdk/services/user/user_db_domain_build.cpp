@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "base/err/err_guard.h"
-#include "services/bdb/bdb_internal.h"
+#include "services/bdb/bdb_cursor.h"
 #include "services/user/user_internal.h"
 #include "services/account/vexa_account.h"
 

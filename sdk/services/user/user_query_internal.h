@@ -10,7 +10,7 @@
 
 #include "base/lock/lock_holder.h"
 #include "services/account/vexa_account.h"
-#include "services/bdb/bdb_internal.h"
+#include "services/bdb/bdb_cursor.h"
 #include "services/user/user_internal.h"
 #include "services/user/vexa_user_query.h"
 

@@ -10,6 +10,6 @@ target_compile_definitions(${name} PRIVATE CRONDSTUB_PATH="$<TARGET_FILE:crondst
                            CRONDSYNC_PATH="$<TARGET_FILE:crondsync>")
 # The whole run again and again with one allocation failing each time.
 add_executable(allocprobe ${CMAKE_CURRENT_LIST_DIR}/allocprobe.cpp)
-target_link_libraries(allocprobe PRIVATE updaterlib vexasdk failcall)
+target_link_libraries(allocprobe PRIVATE updaterlib vexasdk_whitebox failcall)
 add_dependencies(${name} allocprobe)
 target_compile_definitions(${name} PRIVATE ALLOCPROBE_PATH="$<TARGET_FILE:allocprobe>")
