@@ -10,17 +10,7 @@
 
 namespace {
 
-using vexauser::LineReader;
-
-// 0 when the reader stopped at the end of its file, else -1 (logged).
-int readEnd(const LineReader &in)
-{
-    if (in.atEnd())
-        return 0;
-    VRAL_LOG_ERR("feof failed. errno=%d/%m", errno);
-    VRAL_ERR_SET(ERR_READ_FAILED);
-    return -1;
-}
+using vexaaccounts::LineReader;
 
 struct UserDbOwner {
     VEXAUSERDB *db = VEXAUserDBOpen();
@@ -37,11 +27,11 @@ int localBuild(VEXAGROUPDB *db)
     }
     char NAME[vexagroup::kKeySize];
     vexagroup::Buf members;
-    vexauser::KeyForms seen("group");
+    vexaaccounts::KeyForms seen("group");
     std::string value;
     while (char *line = in.next()) {
-        vexauser::IdLine f;
-        const int r = vexauser::idLine(in, line, NAME, sizeof NAME, &f);
+        vexaaccounts::IdLine f;
+        const int r = vexaaccounts::idLine(in, line, NAME, sizeof NAME, &f);
         if (r < 0)
             return -1;
         if (r == 0)
@@ -55,14 +45,14 @@ int localBuild(VEXAGROUPDB *db)
         }
         value.assign(line, static_cast<size_t>(f.rest - line));
         value += members.p;
-        const vexauser::UidKey k = vexagroup::gidKey(f.id);
+        const vexaaccounts::UidKey k = vexagroup::gidKey(f.id);
         if (VEXABDbSet(db->pGRPName, NAME, len + 1, value.c_str(), static_cast<int>(value.size()) + 1) != 0 ||
             VEXABDbSet(db->pGRPGID, k.text, sizeof k.text, NAME, len + 1) != 0) {
             VRAL_LOG_ERR("VEXABDbSet() failed! vexaerr=0x%04X", VRALErrGet());
             return -1;
         }
     }
-    return readEnd(in);
+    return vexaaccounts::readEnd(in, "feof failed");
 }
 
 int currentGidBuild(VEXAGROUPDB *db)
@@ -109,7 +99,7 @@ int descBuild(VEXAGROUPDB *db)
             continue;
         }
         *colon = '\0';
-        const int len = vexauser::buildKey(line, NAME, sizeof NAME);
+        const int len = vexaaccounts::buildKey(line, NAME, sizeof NAME);
         *colon = ':';
         if (len == -2)
             return -1;
@@ -121,7 +111,7 @@ int descBuild(VEXAGROUPDB *db)
         if (VEXABDbSet(db->pGRPDesc, NAME, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0)
             return -1;
     }
-    return readEnd(in);
+    return vexaaccounts::readEnd(in, "feof failed");
 }
 
 }  // namespace
@@ -189,8 +179,8 @@ int groupDBBuild(VEXAGROUPDB *db)
     }
     // the sources are looked at before they are read: a change during the
     // build leaves the set stale, never current
-    struct stat st[vexagroup::kSourceCount];
-    if (vexabdb::cacheStatSources(vexagroup::kGroupSet, st) != 0)
+    struct stat st[vexaaccounts::kGroupSourceCount];
+    if (vexabdb::cacheStatSources(vexaaccounts::kGroupSet, st) != 0)
         return -1;
     if (localBuild(db) != 0 || currentGidBuild(db) != 0)
         return -1;
@@ -201,7 +191,7 @@ int groupDBBuild(VEXAGROUPDB *db)
     }
     if (descBuild(db) != 0)
         return -1;
-    if (vexabdb::cacheStoreSources(vexagroup::kGroupSet, db, st) != 0) {
+    if (vexabdb::cacheStoreSources(vexaaccounts::kGroupSet, db, st) != 0) {
         VRAL_LOG_ERR("GroupDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
         return -1;
     }

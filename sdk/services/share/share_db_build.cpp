@@ -13,7 +13,6 @@
 #include "base/string/vral_string.h"
 #include "services/account/smb_conf_syntax.h"
 #include "services/share/share_internal.h"
-#include "services/user/user_internal.h"
 
 namespace {
 
@@ -125,7 +124,7 @@ int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (
         return vexabdb::outOfMemory() ? -1 : keepVerbatim(db, lines, name, kept);
     }
     char key[SHARE_KEY_SIZE];
-    const int len = vexauser::keyForm(rec->szName, key, sizeof key);
+    const int len = vexaaccounts::keyForm(rec->szName, key, sizeof key);
     if (extras->nItem > 0 && (len < 0 || vexashare::extraStore(db->pShareDB, key, len, extras) != 0)) {
         VRAL_LOG_ERR("cannot keep the other lines of [%s]. vexaerr=0x%04X", name, VRALErrGet());
         return -1;
@@ -275,7 +274,7 @@ int shareDBBuild(FILE *fp, VEXASHAREDB *db)
         }
         if (parse(fp, db) != 0)
             return -1;
-        if (vexabdb::cacheStoreSources(vexashare::kShareSet, db, &st) != 0) {
+        if (vexabdb::cacheStoreSources(vexaaccounts::kShareSet, db, &st) != 0) {
             VRAL_LOG_ERR("VEXABDbConfSyncTimeSet() failed!! vexaerr=0x%04X", VRALErrGet());
             return -1;
         }

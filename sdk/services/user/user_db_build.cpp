@@ -9,48 +9,9 @@
 
 namespace {
 
-using vexauser::LineReader;
-
-// A name without a usable key form stops the build: storing it under the
-// empty key, or not at all, would lose the account at the next dump.
-int badName(const LineReader &in)
-{
-    VRAL_LOG_ERR("%s line %d: name has no key form", in.path(), in.lineNo());
-    VRAL_ERR_SET(ERR_BAD_FORMAT);
-    return -1;
-}
-
-}  // namespace
-
-namespace vexauser {
-
-int idLine(const LineReader &in, char *line, char *NAME, int cb, IdLine *out)
-{
-    if (line[0] == '#')
-        return 0;
-    char *c1 = strchr(line, ':');
-    char *c2 = c1 != nullptr ? strchr(c1 + 1, ':') : nullptr;
-    char *c3 = c2 != nullptr ? strchr(c2 + 1, ':') : nullptr;
-    if (c3 == nullptr)
-        return 0;
-    out->id = atoi(c2 + 1);
-    out->rest = c3 + 1;
-    if (out->id == 0 && c2[1] != '0') {
-        VRAL_LOG_ERR("%s line %d: bad id", in.path(), in.lineNo());
-        VRAL_ERR_SET(ERR_BAD_FORMAT);
-        return -1;
-    }
-    *c1 = '\0';
-    out->len = buildKey(line, NAME, cb);
-    *c1 = ':';
-    if (out->len == -2)
-        return -1;
-    return out->len < 0 ? badName(in) : 1;
-}
-
-}  // namespace vexauser
-
-namespace {
+using vexaaccounts::badName;
+using vexaaccounts::LineReader;
+using vexaaccounts::readEnd;
 
 // Puts what was gathered: 0, or -1 (logged).
 int putAll(vexabdb::SortedPuts &puts)
@@ -58,16 +19,6 @@ int putAll(vexabdb::SortedPuts &puts)
     if (puts.flush() == 0)
         return 0;
     VRAL_LOG_ERR("VEXABDbSet() failed! vexaerr=0x%04X", VRALErrGet());
-    return -1;
-}
-
-// 0 when the reader stopped at the end of its file, else -1 (logged).
-int readEnd(const LineReader &in, const char *what)
-{
-    if (in.atEnd())
-        return 0;
-    VRAL_LOG_ERR("%s. errno=%d/%m", what, errno);
-    VRAL_ERR_SET(ERR_READ_FAILED);
     return -1;
 }
 
@@ -85,18 +36,18 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
         return -1;
     }
     vexabdb::SortedPuts uids(db->pPWDUID);
-    vexauser::KeyForms seen("user");
+    vexaaccounts::KeyForms seen("user");
     char name[USER_KEY_SIZE + 1];
     while (char *line = in.next()) {
-        vexauser::IdLine f;
-        const int r = vexauser::idLine(in, line, name, sizeof name, &f);
+        vexaaccounts::IdLine f;
+        const int r = vexaaccounts::idLine(in, line, name, sizeof name, &f);
         if (r < 0)
             return -1;
         if (r == 0)
             continue;
         if (seen.add(in, name, f.len, line) != 0)
             return -1;
-        const vexauser::UidKey k = vexauser::uidKey(f.id);
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(f.id);
         const int len = f.len;
         if (names.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0 ||
             uids.add(k.text, sizeof k.text, name, len + 1) != 0)
@@ -169,7 +120,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         return -1;
     }
     vexabdb::SortedPuts puts(h);
-    vexauser::KeyForms seen("user");
+    vexaaccounts::KeyForms seen("user");
     char name[USER_KEY_SIZE];
     while (char *line = in.next()) {
         if (line[0] == '#')
@@ -182,7 +133,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         }
         const char saved = line[n];
         line[n] = '\0';
-        const int len = vexauser::buildKey(line, name, sizeof name);
+        const int len = vexaaccounts::buildKey(line, name, sizeof name);
         line[n] = saved;
         if (len == -2)
             return -1;
@@ -215,8 +166,8 @@ int userDBBuild(VEXAUSERDB *db)
     }
     // every source is looked at before it is read: a change during the
     // build leaves the set stale, never current
-    struct stat st[vexauser::kSourceCount];
-    if (vexabdb::cacheStatSources(vexauser::kUserSet, st) != 0)
+    struct stat st[vexaaccounts::kUserSourceCount];
+    if (vexabdb::cacheStatSources(vexaaccounts::kUserSet, st) != 0)
         return -1;
     vexabdb::SortedPuts names(db->pPWDName);
     if (passwdBuild(db, names) != 0) {
@@ -229,7 +180,7 @@ int userDBBuild(VEXAUSERDB *db)
     }
     // the domain users join the local ones, and the name file is put whole
     // (what a failed domain step gathered stays, as it would have been put)
-    if (vexauser::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names) != 0) {
+    if (vexaaccounts::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names) != 0) {
         VRAL_LOG_ERR("UserDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
         if (vexabdb::cacheDomainListFailed() != 0)
             return -1;
@@ -244,7 +195,7 @@ int userDBBuild(VEXAUSERDB *db)
         VRAL_LOG_ERR("UserDBGetLineBuild() failed! vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
-    if (vexabdb::cacheStoreSources(vexauser::kUserSet, db, st) != 0) {
+    if (vexabdb::cacheStoreSources(vexaaccounts::kUserSet, db, st) != 0) {
         VRAL_LOG_ERR("UserDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
