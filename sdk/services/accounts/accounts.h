@@ -5,8 +5,12 @@
 #ifndef VEXA_ACCOUNTS_H
 #define VEXA_ACCOUNTS_H
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +33,28 @@ extern const vexabdb::CacheSet kShareSet;
 enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, kUserSourceCount };
 // Source order of kGroupSet.
 enum GroupSource { kSrcGroup, kSrcGroupGid, kSrcDesc, kGroupSourceCount };
+
+// One step of a set's build.  A step that fails fails the build, after its
+// line ("<failed> vexaerr=0x%04X") when it has one; a domain list that
+// could not be read is only logged and recorded in the appliance's event
+// log, and the build goes on without it (not so for want of memory).
+struct BuildStep {
+    std::function<int()> run;
+    const char *failed = nullptr;  // e.g. "UserDBPasswdBuild() failed!"
+    bool domainList = false;
+};
+
+// Looks at the set's sources into st[set.nSources]: 0, or -1 (logged).
+using StatSources = std::function<int(struct stat *st)>;
+
+// The build of a set into its open handle record rec, the same for every
+// set: the sources looked at before they are read (so that a change during
+// the build leaves the set stale, never current; by cacheStatSources
+// unless statSources is given), the steps in order, then each source's
+// markers stored, a failure there logged as "<storeFailed> vexaerr=0x%04X".
+// 0 or -1.
+int buildSet(const vexabdb::CacheSet &set, void *rec, std::initializer_list<BuildStep> steps, const char *storeFailed,
+             const StatSources &statSources = nullptr);
 
 // The key form of name into out (cb bytes): its length, or -1 when the
 // name is empty or has no upper-cased form that fits (bad UTF-8, too long).
@@ -98,6 +124,12 @@ private:
     vralfile::LineReader reader_;
     int lineNo_ = 0;
 };
+
+// The next id an account file records in its header comment (header, then
+// the number and "$"; the user's "#$_@UID__INDEX@_$", the group's
+// "#$_@GID__INDEX@_$"): the number of the first complete header, else of
+// the last one begun, else -1.
+long headerId(LineReader &in, const char *header);
 
 // 0 when the reader stopped at the end of its file, else -1 (logged as
 // "<what>. errno=...", ERR_READ_FAILED).

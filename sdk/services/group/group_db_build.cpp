@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,18 +60,7 @@ int currentGidBuild(VEXAGROUPDB *db)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    const char *prefix = vexagroup::gidHeaderPrefix();
-    const size_t cbPrefix = strlen(prefix);
-    long value = -1;
-    while (const char *line = in.next()) {
-        const char *p = strchr(line, '#');
-        if (p == nullptr || strncmp(p, prefix, cbPrefix) != 0)
-            continue;
-        char *end = nullptr;
-        value = strtol(p + cbPrefix, &end, 10);
-        if (*end == '$')
-            break;
-    }
+    const long value = vexaaccounts::headerId(in, vexagroup::gidHeaderPrefix());
     int gid = static_cast<int>(value);
     if (value < GROUP_FIRST_GID || value > GROUP_LAST_GID) {
         if (vexagroup::lastIndexedGid(db->pGRPGID, &gid) != 0)
@@ -177,25 +164,14 @@ int groupDBBuild(VEXAGROUPDB *db)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    // the sources are looked at before they are read: a change during the
-    // build leaves the set stale, never current
-    struct stat st[vexaaccounts::kGroupSourceCount];
-    if (vexabdb::cacheStatSources(vexaaccounts::kGroupSet, st) != 0)
-        return -1;
-    if (localBuild(db) != 0 || currentGidBuild(db) != 0)
-        return -1;
-    if (GroupDBDomainBuild(db->pGRPName) != 0) {
-        VRAL_LOG_ERR("GroupDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        if (vexabdb::cacheDomainListFailed() != 0)
-            return -1;
-    }
-    if (descBuild(db) != 0)
-        return -1;
-    if (vexabdb::cacheStoreSources(vexaaccounts::kGroupSet, db, st) != 0) {
-        VRAL_LOG_ERR("GroupDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    return 0;
+    return vexaaccounts::buildSet(
+        vexaaccounts::kGroupSet, db,
+        {
+            {[&] { return localBuild(db) != 0 || currentGidBuild(db) != 0 ? -1 : 0; }},
+            {[&] { return GroupDBDomainBuild(db->pGRPName); }, "GroupDBDomainBuild() failed!", true},
+            {[&] { return descBuild(db); }},
+        },
+        "GroupDbConfSyncTimeSet() failed!");
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -69,17 +67,7 @@ int nextUidBuild(VEXAUSERDB *db)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    static const char kHeader[] = "#$_@UID__INDEX@_$";
-    long value = -1;
-    while (const char *line = in.next()) {
-        const char *p = strchr(line, '#');
-        if (p == nullptr || strncmp(p, kHeader, sizeof kHeader - 1) != 0)
-            continue;
-        char *end = nullptr;
-        value = strtol(p + sizeof kHeader - 1, &end, 10);
-        if (*end == '$')
-            break;
-    }
+    long value = vexaaccounts::headerId(in, "#$_@UID__INDEX@_$");
     if (value < 1024 || value > 3072) {
         // the highest uid in the index
         char *key = nullptr;
@@ -158,48 +146,37 @@ extern "C" int UserDBGetLineBuild(VEXABDB *h, const char *path, const char *deli
 
 namespace {
 
+// The shadow, misc and smb files, each keyed by the name its lines begin
+// with.
+int lineFilesBuild(VEXAUSERDB *db)
+{
+    return UserDBGetLineBuild(db->pPWDShadow, USER_FILE_SHADOW, ":") != 0 ||
+                   UserDBGetLineBuild(db->pPWDVexaser, USER_FILE_VEXAUSER, ":") != 0 ||
+                   UserDBGetLineBuild(db->pPWDSMB, USER_FILE_SMBPASSWD, ":") != 0
+               ? -1
+               : 0;
+}
+
 int userDBBuild(VEXAUSERDB *db)
 {
     if (db == nullptr) {
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    // every source is looked at before it is read: a change during the
-    // build leaves the set stale, never current
-    struct stat st[vexaaccounts::kUserSourceCount];
-    if (vexabdb::cacheStatSources(vexaaccounts::kUserSet, st) != 0)
-        return -1;
-    vexabdb::SortedPuts names(db->pPWDName);
-    if (passwdBuild(db, names) != 0) {
-        VRAL_LOG_ERR("UserDBPasswdBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    if (nextUidBuild(db) != 0) {
-        VRAL_LOG_ERR("UserDBNextUidBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
     // the domain users join the local ones, and the name file is put whole
     // (what a failed domain step gathered stays, as it would have been put)
-    if (vexaaccounts::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names) != 0) {
-        VRAL_LOG_ERR("UserDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        if (vexabdb::cacheDomainListFailed() != 0)
-            return -1;
-    }
-    if (putAll(names) != 0) {
-        VRAL_LOG_ERR("UserDBPasswdBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    if (UserDBGetLineBuild(db->pPWDShadow, USER_FILE_SHADOW, ":") != 0 ||
-        UserDBGetLineBuild(db->pPWDVexaser, USER_FILE_VEXAUSER, ":") != 0 ||
-        UserDBGetLineBuild(db->pPWDSMB, USER_FILE_SMBPASSWD, ":") != 0) {
-        VRAL_LOG_ERR("UserDBGetLineBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    if (vexabdb::cacheStoreSources(vexaaccounts::kUserSet, db, st) != 0) {
-        VRAL_LOG_ERR("UserDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    return 0;
+    vexabdb::SortedPuts names(db->pPWDName);
+    return vexaaccounts::buildSet(
+        vexaaccounts::kUserSet, db,
+        {
+            {[&] { return passwdBuild(db, names); }, "UserDBPasswdBuild() failed!"},
+            {[&] { return nextUidBuild(db); }, "UserDBNextUidBuild() failed!"},
+            {[&] { return vexaaccounts::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names); },
+             "UserDBDomainBuild() failed!", true},
+            {[&] { return putAll(names); }, "UserDBPasswdBuild() failed!"},
+            {[&] { return lineFilesBuild(db); }, "UserDBGetLineBuild() failed!"},
+        },
+        "UserDbConfSyncTimeSet() failed!");
 }
 
 }  // namespace
