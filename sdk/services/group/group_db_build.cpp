@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,17 +8,7 @@
 
 namespace {
 
-using vexauser::LineReader;
-
-// 0 when the reader stopped at the end of its file, else -1 (logged).
-int readEnd(const LineReader &in)
-{
-    if (in.atEnd())
-        return 0;
-    VRAL_LOG_ERR("feof failed. errno=%d/%m", errno);
-    VRAL_ERR_SET(ERR_READ_FAILED);
-    return -1;
-}
+using vexaaccounts::LineReader;
 
 struct UserDbOwner {
     VEXAUSERDB *db = VEXAUserDBOpen();
@@ -37,11 +25,11 @@ int localBuild(VEXAGROUPDB *db)
     }
     char NAME[vexagroup::kKeySize];
     vexagroup::Buf members;
-    vexauser::KeyForms seen("group");
+    vexaaccounts::KeyForms seen("group");
     std::string value;
     while (char *line = in.next()) {
-        vexauser::IdLine f;
-        const int r = vexauser::idLine(in, line, NAME, sizeof NAME, &f);
+        vexaaccounts::IdLine f;
+        const int r = vexaaccounts::idLine(in, line, NAME, sizeof NAME, &f);
         if (r < 0)
             return -1;
         if (r == 0)
@@ -55,14 +43,14 @@ int localBuild(VEXAGROUPDB *db)
         }
         value.assign(line, static_cast<size_t>(f.rest - line));
         value += members.p;
-        const vexauser::UidKey k = vexagroup::gidKey(f.id);
+        const vexaaccounts::UidKey k = vexagroup::gidKey(f.id);
         if (VEXABDbSet(db->pGRPName, NAME, len + 1, value.c_str(), static_cast<int>(value.size()) + 1) != 0 ||
             VEXABDbSet(db->pGRPGID, k.text, sizeof k.text, NAME, len + 1) != 0) {
             VRAL_LOG_ERR("VEXABDbSet() failed! vexaerr=0x%04X", VRALErrGet());
             return -1;
         }
     }
-    return readEnd(in);
+    return vexaaccounts::readEnd(in, "feof failed");
 }
 
 int currentGidBuild(VEXAGROUPDB *db)
@@ -72,18 +60,7 @@ int currentGidBuild(VEXAGROUPDB *db)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    const char *prefix = vexagroup::gidHeaderPrefix();
-    const size_t cbPrefix = strlen(prefix);
-    long value = -1;
-    while (const char *line = in.next()) {
-        const char *p = strchr(line, '#');
-        if (p == nullptr || strncmp(p, prefix, cbPrefix) != 0)
-            continue;
-        char *end = nullptr;
-        value = strtol(p + cbPrefix, &end, 10);
-        if (*end == '$')
-            break;
-    }
+    const long value = vexaaccounts::headerId(in, vexagroup::gidHeaderPrefix());
     int gid = static_cast<int>(value);
     if (value < GROUP_FIRST_GID || value > GROUP_LAST_GID) {
         if (vexagroup::lastIndexedGid(db->pGRPGID, &gid) != 0)
@@ -109,7 +86,7 @@ int descBuild(VEXAGROUPDB *db)
             continue;
         }
         *colon = '\0';
-        const int len = vexauser::buildKey(line, NAME, sizeof NAME);
+        const int len = vexaaccounts::buildKey(line, NAME, sizeof NAME);
         *colon = ':';
         if (len == -2)
             return -1;
@@ -121,7 +98,7 @@ int descBuild(VEXAGROUPDB *db)
         if (VEXABDbSet(db->pGRPDesc, NAME, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0)
             return -1;
     }
-    return readEnd(in);
+    return vexaaccounts::readEnd(in, "feof failed");
 }
 
 }  // namespace
@@ -187,25 +164,14 @@ int groupDBBuild(VEXAGROUPDB *db)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    // the sources are looked at before they are read: a change during the
-    // build leaves the set stale, never current
-    struct stat st[vexagroup::kSourceCount];
-    if (vexabdb::cacheStatSources(vexagroup::kGroupSet, st) != 0)
-        return -1;
-    if (localBuild(db) != 0 || currentGidBuild(db) != 0)
-        return -1;
-    if (GroupDBDomainBuild(db->pGRPName) != 0) {
-        VRAL_LOG_ERR("GroupDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        if (vexabdb::cacheDomainListFailed() != 0)
-            return -1;
-    }
-    if (descBuild(db) != 0)
-        return -1;
-    if (vexabdb::cacheStoreSources(vexagroup::kGroupSet, db, st) != 0) {
-        VRAL_LOG_ERR("GroupDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    return 0;
+    return vexaaccounts::buildSet(
+        vexaaccounts::kGroupSet, db,
+        {
+            {[&] { return localBuild(db) != 0 || currentGidBuild(db) != 0 ? -1 : 0; }},
+            {[&] { return GroupDBDomainBuild(db->pGRPName); }, "GroupDBDomainBuild() failed!", true},
+            {[&] { return descBuild(db); }},
+        },
+        "GroupDbConfSyncTimeSet() failed!");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ namespace {
 
 int groupDBCheckAndRebuild(VEXAGROUPDB **ppDb)
 {
-    return vexabdb::cacheCheck(vexagroup::kGroupSet, reinterpret_cast<void **>(ppDb));
+    return vexabdb::cacheCheck(vexaaccounts::kGroupSet, reinterpret_cast<void **>(ppDb));
 }
 
 }  // namespace

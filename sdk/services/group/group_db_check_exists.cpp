@@ -13,7 +13,7 @@ int groupDBCheckExists(VEXAGROUPDB *db, const char *NAME, int len, char *buf, in
         return 0;
     }
     vexagroup::Buf line;
-    if (vexauser::getLine(db->pGRPName, NAME, len + 1, &line.p, &line.cb) != 0) {
+    if (vexaaccounts::getLine(db->pGRPName, NAME, len + 1, &line.p, &line.cb) != 0) {
         VRAL_ERR_SET(ERR_GROUP_NOT_FOUND);
         return 0;
     }

@@ -11,8 +11,8 @@ int groupDbConfSyncTimeSet(VEXAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    struct stat st[vexagroup::kSourceCount];
-    if (vexabdb::cacheStatSources(vexagroup::kGroupSet, st) != 0)
+    struct stat st[vexaaccounts::kGroupSourceCount];
+    if (vexabdb::cacheStatSources(vexaaccounts::kGroupSet, st) != 0)
         return -1;
     // an open stream stands for what it was opened on
     const std::pair<FILE *, const char *> given[] = {{fpGroup, GROUP_FILE}, {fpDesc, GROUP_FILE_DESC}};
@@ -26,11 +26,11 @@ int groupDbConfSyncTimeSet(VEXAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
             return -1;
         }
         if (fp == fpGroup)
-            st[vexagroup::kSrcGroup] = st[vexagroup::kSrcGroupGid] = fst;
+            st[vexaaccounts::kSrcGroup] = st[vexaaccounts::kSrcGroupGid] = fst;
         else
-            st[vexagroup::kSrcDesc] = fst;
+            st[vexaaccounts::kSrcDesc] = fst;
     }
-    return vexabdb::cacheStoreSources(vexagroup::kGroupSet, pDb, st);
+    return vexabdb::cacheStoreSources(vexaaccounts::kGroupSet, pDb, st);
 }
 
 }  // namespace

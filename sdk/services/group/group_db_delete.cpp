@@ -8,7 +8,7 @@ int removeRecords(VEXAGROUPDB *db, const char *NAME, int klen, int gid, bool kee
 {
     // only this group's entry: another group of the same gid keeps its own
     if (!keepGid) {
-        const vexauser::UidKey k = gidKey(gid);
+        const vexaaccounts::UidKey k = gidKey(gid);
         if (VEXABDbDeleteDup(db->pGRPGID, k.text, sizeof k.text, NAME, klen) != 0 && VRALErrGet() != ERR_NOT_FOUND)
             return -1;
     }
@@ -33,7 +33,7 @@ int groupDBDelete(VEXAGROUPDB *db, const char *NAME, int len)
     if (strchr(NAME, '\\') != nullptr)
         return -1;
     vexagroup::Buf line;
-    if (vexauser::getLine(db->pGRPName, NAME, len + 1, &line.p, &line.cb) != 0) {
+    if (vexaaccounts::getLine(db->pGRPName, NAME, len + 1, &line.p, &line.cb) != 0) {
         if (VRALErrGet() == ERR_NOT_FOUND)
             VRAL_ERR_SET(ERR_GROUP_NOT_FOUND);
         return -1;
@@ -51,7 +51,7 @@ int groupDBDelete(VEXAGROUPDB *db, const char *NAME, int len)
         return -1;
     }
     if (vexagroup::removeRecords(db, NAME, len + 1, gid, false) != 0) {
-        vexabdb::cacheMarkStale(vexagroup::kGroupSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
         return -1;
     }
     return 0;
@@ -61,5 +61,5 @@ int groupDBDelete(VEXAGROUPDB *db, const char *NAME, int len)
 
 extern "C" int VEXAGroupDBDelete(VEXAGROUPDB *db, const char *NAME, int len)
 {
-    return vexabdb::cacheWriteGuarded(vexagroup::kGroupSet, db, [&] { return groupDBDelete(db, NAME, len); });
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kGroupSet, db, [&] { return groupDBDelete(db, NAME, len); });
 }

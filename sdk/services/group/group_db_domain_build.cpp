@@ -5,8 +5,8 @@ namespace {
 
 int groupDBDomainBuild(VEXABDB *h)
 {
-    static const vexauser::DomainList kGroups = {GROUP_FILE_DOMAIN, "group", ":x:-1:", vexagroup::kDomainKeySize};
-    return vexauser::domainListBuild(h, kGroups);
+    static const vexaaccounts::DomainList kGroups = {GROUP_FILE_DOMAIN, "group", ":x:-1:", vexagroup::kDomainKeySize};
+    return vexaaccounts::domainListBuild(h, kGroups);
 }
 
 }  // namespace

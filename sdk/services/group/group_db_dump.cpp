@@ -7,7 +7,6 @@
 #include "base/err/err_guard.h"
 #include "base/file/file_tmp_file.h"
 #include "services/group/group_internal.h"
-#include "services/user/user_list_internal.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ std::string dumpLine(const char *line)
     if (fields.size() != 3 || !vexagroup::isApplianceGid(gid))
         return line;
     std::string members;
-    for (const std::string &m : vexauser::splitList(p)) {
+    for (const std::string &m : vexaaccounts::splitList(p)) {
         if (m.empty() || m == "nobody")
             continue;
         if (!members.empty())
@@ -106,14 +105,14 @@ extern "C" int GroupDBLoadHash(VEXABDB *h, VRALSzHash **ppHash)
 
 extern "C" int VEXAGroupDBDump(VEXAGROUPDB *db)
 {
-    return vexabdb::cacheWriteGuarded(vexagroup::kGroupSet, db, [&] {
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kGroupSet, db, [&] {
         if (db == nullptr || db->pGRPName == nullptr || db->pGRPGID == nullptr || db->pGRPDesc == nullptr) {
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;
         }
         // The cache must still mirror the group files: an edit made since,
         // or a write that failed half-way, is never overwritten by it.
-        if (!vexabdb::cacheIsCurrent(vexagroup::kGroupSet, db)) {
+        if (!vexabdb::cacheIsCurrent(vexaaccounts::kGroupSet, db)) {
             VRAL_LOG_ERR("group db does not mirror the group files, not dumped");
             VRAL_ERR_SET(ERR_OPEN_FAILED);
             return -1;
@@ -145,14 +144,14 @@ extern "C" int VEXAGroupDBDump(VEXAGROUPDB *db)
         if (group.moveIn() != 0 || desc.moveIn() != 0) {
             VRAL_LOG_ERR("GROUPIRenameTempFiles() failed!! errno=%d/%m", errno);
             // the group files are no longer one state the cache mirrors
-            vexabdb::cacheMarkStale(vexagroup::kGroupSet, db);
+            vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
             return -1;
         }
-        struct stat st[vexagroup::kSourceCount];
-        st[vexagroup::kSrcGroup] = group.written();
-        st[vexagroup::kSrcGroupGid] = group.written();
-        st[vexagroup::kSrcDesc] = desc.written();
-        if (vexabdb::cacheStoreSources(vexagroup::kGroupSet, db, st) != 0) {
+        struct stat st[vexaaccounts::kGroupSourceCount];
+        st[vexaaccounts::kSrcGroup] = group.written();
+        st[vexaaccounts::kSrcGroupGid] = group.written();
+        st[vexaaccounts::kSrcDesc] = desc.written();
+        if (vexabdb::cacheStoreSources(vexaaccounts::kGroupSet, db, st) != 0) {
             VRAL_LOG_ERR("GroupDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
             return -1;
         }

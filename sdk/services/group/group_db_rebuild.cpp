@@ -5,7 +5,7 @@ namespace {
 
 int groupDBRebuild(void)
 {
-    return vexabdb::cacheRebuild(vexagroup::kGroupSet);
+    return vexabdb::cacheRebuild(vexaaccounts::kGroupSet);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ int readOld(VEXAGROUPDB *db, const char *OLDNAME, int klenOld, const char *NAME,
         return -1;
     }
     vexagroup::Buf line;
-    if (vexauser::getLine(db->pGRPName, OLDNAME, klenOld, &line.p, &line.cb) != 0) {
+    if (vexaaccounts::getLine(db->pGRPName, OLDNAME, klenOld, &line.p, &line.cb) != 0) {
         if (VRALErrGet() == ERR_NOT_FOUND)
             VRAL_ERR_SET(ERR_GROUP_NOT_FOUND);
         return -1;
@@ -49,7 +49,7 @@ int readOld(VEXAGROUPDB *db, const char *OLDNAME, int klenOld, const char *NAME,
         old->keepGid = true;
     }
     vexagroup::Buf desc;
-    if (vexauser::getLine(db->pGRPDesc, OLDNAME, klenOld, &desc.p, &desc.cb) != 0)
+    if (vexaaccounts::getLine(db->pGRPDesc, OLDNAME, klenOld, &desc.p, &desc.cb) != 0)
         return VRALErrGet() == ERR_NOT_FOUND ? 0 : -1;
     const char *colon = strchr(desc.p, ':');
     if (colon == nullptr) {
@@ -68,7 +68,7 @@ namespace vexagroup {
 int setMembers(VEXAGROUPDB *db, const char *NAME, int len, char **members)
 {
     Buf stored;
-    if (vexauser::getLine(db->pGRPName, NAME, len + 1, &stored.p, &stored.cb) != 0)
+    if (vexaaccounts::getLine(db->pGRPName, NAME, len + 1, &stored.p, &stored.cb) != 0)
         return -1;
     VEXAGROUP *g = nullptr;
     if (VEXAGroupDBUnpack(stored.p, &g) != 0) {
@@ -95,7 +95,7 @@ int setMembers(VEXAGROUPDB *db, const char *NAME, int len, char **members)
 
 extern "C" int VEXAGroupDBSet(VEXAGROUPDB *db, const char *OLDNAME, int oldLen, VEXAGROUP *pGroup)
 {
-    return vexabdb::cacheWriteGuarded(vexagroup::kGroupSet, db, [&] {
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kGroupSet, db, [&] {
         if (db == nullptr || pGroup == nullptr || db->pGRPName == nullptr || db->pGRPGID == nullptr ||
             db->pGRPDesc == nullptr || (OLDNAME != nullptr && oldLen <= 0)) {
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
@@ -106,7 +106,7 @@ extern "C" int VEXAGroupDBSet(VEXAGROUPDB *db, const char *OLDNAME, int oldLen, 
             return -1;
         }
         char NAME[vexagroup::kKeySize];
-        const int len = vexauser::keyForm(pGroup->szName, NAME, sizeof NAME);
+        const int len = vexaaccounts::keyForm(pGroup->szName, NAME, sizeof NAME);
         if (len < 0) {
             VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s.", pGroup->szName);
             VRAL_ERR_SET(ERR_BAD_GROUP_NAME);
@@ -144,7 +144,7 @@ extern "C" int VEXAGroupDBSet(VEXAGROUPDB *db, const char *OLDNAME, int oldLen, 
             r = -1;
         }
         if (r == 0 && !old.keepGid) {
-            const vexauser::UidKey k = vexagroup::gidKey(pGroup->gid);
+            const vexaaccounts::UidKey k = vexagroup::gidKey(pGroup->gid);
             if (VEXABDbSet(db->pGRPGID, k.text, sizeof k.text, NAME, klen) != 0) {
                 VRAL_LOG_ERR("VEXABDbSet pGRPGID failed. vexaerr=0x%04X", VRALErrGet());
                 r = -1;
@@ -154,7 +154,7 @@ extern "C" int VEXAGroupDBSet(VEXAGROUPDB *db, const char *OLDNAME, int oldLen, 
             r = -1;
         if (r != 0) {
             const int code = VRALErrGet();
-            vexabdb::cacheMarkStale(vexagroup::kGroupSet, db);
+            vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
             VRALErrSetCode(code);
         }
         return r;

@@ -5,7 +5,6 @@
 
 #include "base/err/err_guard.h"
 #include "services/group/group_internal.h"
-#include "services/user/user_list_internal.h"
 
 extern "C" int VEXAGroupDBUnpack(const char *line, VEXAGROUP **ppGroup)
 {
@@ -28,7 +27,7 @@ extern "C" int VEXAGroupDBUnpack(const char *line, VEXAGROUP **ppGroup)
             VRAL_ERR_SET(ERR_BAD_GROUP_NAME);
             return -1;
         }
-        std::vector<std::string> members = vexauser::splitList(fields[3].c_str());
+        std::vector<std::string> members = vexaaccounts::splitList(fields[3].c_str());
         std::vector<char *> argv;
         for (std::string &m : members)
             argv.push_back(m.data());

@@ -18,7 +18,7 @@ int readGroup(const char *NAME, int len, VEXAGROUP **ppGroup)
     }
     vexagroup::Buf line;
     int r = 0;
-    if (vexauser::getLine(db->pGRPName, NAME, len + 1, &line.p, &line.cb) != 0) {
+    if (vexaaccounts::getLine(db->pGRPName, NAME, len + 1, &line.p, &line.cb) != 0) {
         VRAL_ERR_SET(ERR_GROUP_NOT_FOUND);
         r = -1;
     } else if (VEXAGroupDBUnpack(line.p, ppGroup) != 0) {
@@ -39,7 +39,7 @@ int groupGet(const char *name, VEXAGROUP **ppGroup)
         return -1;
     }
     char NAME[vexagroup::kLookupKeySize];
-    const int len = vexauser::lookupKey(name, NAME, sizeof NAME, ERR_GROUP_NOT_FOUND);
+    const int len = vexaaccounts::lookupKey(name, NAME, sizeof NAME, ERR_GROUP_NOT_FOUND);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s.", name);
         return -1;

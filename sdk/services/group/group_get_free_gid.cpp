@@ -19,7 +19,7 @@ int groupGetFreeGid(VEXAGROUPDB *db)
     const int start = last >= GROUP_FIRST_GID && last < GROUP_LAST_GID ? last + 1 : GROUP_FIRST_GID;
     int gid = start;
     do {
-        const vexauser::UidKey k = vexagroup::gidKey(gid);
+        const vexaaccounts::UidKey k = vexagroup::gidKey(gid);
         vexagroup::Buf v;
         if (VEXABDbGet(db->pGRPGID, k.text, sizeof k.text, &v.p, &v.cb) != 0) {
             // only a key that is not there is free; a read that failed is no answer

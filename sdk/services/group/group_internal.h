@@ -1,4 +1,4 @@
-// Pieces the group database's functions share: the cache set, key forms
+// Pieces the group database's functions share: key buffers, the gid index
 // and the stored lines.
 #ifndef VEXA_GROUP_INTERNAL_H
 #define VEXA_GROUP_INTERNAL_H
@@ -10,19 +10,13 @@
 
 #include "base/err/vral_err.h"
 #include "base/hash/vral_hash.h"
-#include "services/bdb/bdb_cache.h"
+#include "services/accounts/accounts.h"
+#include "services/group/group_members.h"
 #include "services/group/vexa_group.h"
-#include "services/user/user_internal.h"
 
 #include "base/err/err_log.h"
 
 namespace vexagroup {
-
-// The group set: name, gid and description files under /tmp.
-extern const vexabdb::CacheSet kGroupSet;
-
-// Source order of kGroupSet.
-enum GroupSource { kSrcGroup, kSrcGroupGid, kSrcDesc, kSourceCount };
 
 // Key buffers: lookups, the build and writes, domain groups.
 constexpr int kLookupKeySize = 128;
@@ -30,9 +24,9 @@ constexpr int kKeySize = 129;
 constexpr int kDomainKeySize = 256;
 
 // The gid key ("%06d" with its NUL; a longer gid by its first six digits).
-inline vexauser::UidKey gidKey(int gid)
+inline vexaaccounts::UidKey gidKey(int gid)
 {
-    return vexauser::uidKey(gid);
+    return vexaaccounts::uidKey(gid);
 }
 
 // A growable buffer of the SDK's own (pointer and size), freed at scope end.
@@ -69,11 +63,6 @@ inline const char *gidHeaderPrefix()
 // ",") between "nobody" entries for a gid of the appliance's own.
 std::string groupLine(const std::string &name, const std::string &passwd, const std::string &gidText, int gid,
                       const std::string &members);
-
-// Rewrites the members of the stored group NAME (len its length), its
-// name, password and gid as they stand: a member rename is no group write,
-// so neither the name rule nor the refusal of "users" applies.  0 or -1.
-int setMembers(VEXAGROUPDB *db, const char *NAME, int len, char **members);
 
 // Removes a local group's records: its own gid-index entry (unless
 // keepGid), then NAME from the name and description files.  Absent records

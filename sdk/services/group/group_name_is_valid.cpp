@@ -5,7 +5,7 @@ namespace {
 
 int groupNameIsValid(const char *name)
 {
-    return vexauser::nameRuleOk(name, 15);
+    return vexaaccounts::nameRuleOk(name, 15);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "base/string/heap_ptr.h"
 #include "base/unicode/unicode_key_form.h"
 #include "services/group/group_internal.h"
-#include "services/share/share_internal.h"
+#include "services/share/share_rename.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ public:
     void restore(VEXAGROUPDB *db)
     {
         const int code = VRALErrGet();
-        vexabdb::cacheMarkStale(vexagroup::kGroupSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
         for (int i = 0; i < 2; ++i) {
             bool ok;
             if (present_[i]) {
@@ -198,7 +198,7 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
     }
     VEXAGROUPDB *db = g.db;
     char NAME[vexagroup::kLookupKeySize];
-    const int len = vexauser::keyForm(pGroup->szName, NAME, sizeof NAME);
+    const int len = vexaaccounts::keyForm(pGroup->szName, NAME, sizeof NAME);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s.", pGroup->szName);
         VRAL_ERR_SET(pGroup->szName[0] == '\0' ? ERR_BAD_PARAMETERS : ERR_BAD_GROUP_NAME);
@@ -218,7 +218,7 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
     char storedOld[vexagroup::kLookupKeySize] = "";
     int oldLen = 0;
     if (oldName != nullptr) {
-        oldLen = vexauser::keyForm(oldName, OLDNAME, sizeof OLDNAME);
+        oldLen = vexaaccounts::keyForm(oldName, OLDNAME, sizeof OLDNAME);
         if (oldLen < 0) {
             VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s.", oldName);
             VRAL_ERR_SET(oldName[0] == '\0' ? ERR_BAD_PARAMETERS : ERR_GROUP_NOT_FOUND);
@@ -262,7 +262,7 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
     }
     if (allocated && vexagroup::storeCurrentGid(db, pGroup->gid) != 0) {
         // the group is in the cache but not in the files: rebuilt at the next open
-        vexabdb::cacheMarkStale(vexagroup::kGroupSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
         return -1;
     }
     if (VEXAGroupDBDump(db) != 0) {
@@ -272,7 +272,7 @@ int setLocked(const char *oldName, VEXAGROUP *pGroup)
     if (carried && carryApply(shares.db, toShares, storedOld, pGroup->szName) != 0) {
         VRAL_LOG_ERR("Rename group in smb.conf failed.");
         // smb.conf is as it was: its cache is rebuilt from it
-        vexabdb::cacheMarkStale(vexashare::kShareSet, shares.db);
+        vexabdb::cacheMarkStale(vexaaccounts::kShareSet, shares.db);
         before.restore(db);
         return -1;
     }

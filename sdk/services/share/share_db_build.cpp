@@ -13,7 +13,6 @@
 #include "base/string/vral_string.h"
 #include "services/account/smb_conf_syntax.h"
 #include "services/share/share_internal.h"
-#include "services/user/user_internal.h"
 
 namespace {
 
@@ -125,7 +124,7 @@ int ShareDBSetOne(VEXASHAREDB *db, VRALSzList *&lines, VRALSzHash *pairs, char (
         return vexabdb::outOfMemory() ? -1 : keepVerbatim(db, lines, name, kept);
     }
     char key[SHARE_KEY_SIZE];
-    const int len = vexauser::keyForm(rec->szName, key, sizeof key);
+    const int len = vexaaccounts::keyForm(rec->szName, key, sizeof key);
     if (extras->nItem > 0 && (len < 0 || vexashare::extraStore(db->pShareDB, key, len, extras) != 0)) {
         VRAL_LOG_ERR("cannot keep the other lines of [%s]. vexaerr=0x%04X", name, VRALErrGet());
         return -1;
@@ -264,22 +263,18 @@ int shareDBBuild(FILE *fp, VEXASHAREDB *db)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    return vral::NoThrow(-1, [&] {
-        // looked at before it is read: a change during the build leaves the
-        // cache stale, never current
-        struct stat st {};
-        if (fstat(fileno(fp), &st) != 0) {
+    // the sources are the stream given: looked at before it is read
+    const auto statStream = [&](struct stat *st) {
+        if (fstat(fileno(fp), st) != 0) {
             VRAL_LOG_ERR("fstat() failed!! errno=%d/%m", errno);
             VRAL_ERR_SET(ERR_STAT_FAILED);
             return -1;
         }
-        if (parse(fp, db) != 0)
-            return -1;
-        if (vexabdb::cacheStoreSources(vexashare::kShareSet, db, &st) != 0) {
-            VRAL_LOG_ERR("VEXABDbConfSyncTimeSet() failed!! vexaerr=0x%04X", VRALErrGet());
-            return -1;
-        }
         return 0;
+    };
+    return vral::NoThrow(-1, [&] {
+        return vexaaccounts::buildSet(vexaaccounts::kShareSet, db, {{[&] { return parse(fp, db); }}},
+                                      "VEXABDbConfSyncTimeSet() failed!!", statStream);
     });
 }
 

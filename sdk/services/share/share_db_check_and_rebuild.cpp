@@ -5,7 +5,7 @@ namespace {
 
 int shareDBCheckAndRebuild(VEXASHAREDB **ppDb)
 {
-    return vexabdb::cacheCheck(vexashare::kShareSet, reinterpret_cast<void **>(ppDb));
+    return vexabdb::cacheCheck(vexaaccounts::kShareSet, reinterpret_cast<void **>(ppDb));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "services/share/share_internal.h"
-#include "services/user/user_internal.h"
 
 namespace {
 
@@ -11,7 +10,7 @@ int shareDBDelete(VEXASHAREDB *db, const char *name)
     }
     char key[SHARE_KEY_SIZE];
     // no stored share has such a name
-    const int len = vexauser::lookupKey(name, key, sizeof key, ERR_NOT_FOUND);
+    const int len = vexaaccounts::lookupKey(name, key, sizeof key, ERR_NOT_FOUND);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper [%s] failed.", name);
         return -1;
@@ -26,5 +25,5 @@ int shareDBDelete(VEXASHAREDB *db, const char *name)
 
 extern "C" int VEXAShareDBDelete(VEXASHAREDB *db, const char *name)
 {
-    return vexabdb::cacheWriteGuarded(vexashare::kShareSet, db, [&] { return shareDBDelete(db, name); });
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kShareSet, db, [&] { return shareDBDelete(db, name); });
 }

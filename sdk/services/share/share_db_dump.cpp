@@ -163,7 +163,7 @@ int shareDBDump(VEXASHAREDB *db)
     return vral::NoThrow(-1, [&] {
         // an edit of smb.conf made since the cache was built is never
         // overwritten by it
-        if (!vexabdb::cacheIsCurrent(vexashare::kShareSet, db)) {
+        if (!vexabdb::cacheIsCurrent(vexaaccounts::kShareSet, db)) {
             VRAL_LOG_ERR("share db does not mirror %s, not dumped", SHARE_CONF);
             VRAL_ERR_SET(ERR_OPEN_FAILED);
             return -1;
@@ -173,7 +173,7 @@ int shareDBDump(VEXASHAREDB *db)
             return -1;
         if (fill(db->pShareDB, f.text()) != 0 || f.finish() != 0 || f.moveIn() != 0)
             return -1;
-        if (vexabdb::cacheStoreSources(vexashare::kShareSet, db, &f.written()) != 0) {
+        if (vexabdb::cacheStoreSources(vexaaccounts::kShareSet, db, &f.written()) != 0) {
             VRAL_LOG_ERR("ShareDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
             return -1;
         }
@@ -185,5 +185,5 @@ int shareDBDump(VEXASHAREDB *db)
 
 extern "C" int VEXAShareDBDump(VEXASHAREDB *db)
 {
-    return vexabdb::cacheWriteGuarded(vexashare::kShareSet, db, [&] { return shareDBDump(db); });
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kShareSet, db, [&] { return shareDBDump(db); });
 }

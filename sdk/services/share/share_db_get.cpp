@@ -1,6 +1,5 @@
 #include "base/err/err_guard.h"
 #include "services/share/share_internal.h"
-#include "services/user/user_internal.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ int shareDBGet(VEXASHAREDB *db, const char *name, VEXASHARE **ppShare)
     }
     char key[SHARE_KEY_SIZE];
     // no stored share has a name without a key form
-    const int len = vexauser::lookupKey(name, key, sizeof key, ERR_SHARE_NOT_FOUND);
+    const int len = vexaaccounts::lookupKey(name, key, sizeof key, ERR_SHARE_NOT_FOUND);
     if (len < 0)
         return -1;
     if (vexashare::getStored(db->pShareDB, key, len + 1, ppShare) != 0) {

@@ -10,7 +10,6 @@
 #include "base/string/heap_ptr.h"
 #include "services/account/smb_conf_syntax.h"
 #include "services/share/share_internal.h"
-#include "services/user/user_internal.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ int keptHolds(VEXABDB *h, const char *key, int len)
         char NAME[SHARE_KEY_SIZE];
         if (VEXAShareParseSectionName(VRALSzListItem(list, 0), name, sizeof name) != 0)
             return 0;
-        const int nameLen = vexauser::keyForm(name, NAME, sizeof NAME);
+        const int nameLen = vexaaccounts::keyForm(name, NAME, sizeof NAME);
         return nameLen == len && memcmp(NAME, key, static_cast<size_t>(len)) == 0 ? 1 : 0;
     });
 }
@@ -198,7 +197,8 @@ int keptRenameUsers(VEXASHAREDB *db, VRALSzHash *map)
 {
     return keptRename(db->pShareDB, [&](const std::string &item) -> std::optional<std::string> {
         char NAME[SHARE_KEY_SIZE];
-        if (item.empty() || strchr("@+&", item[0]) != nullptr || vexauser::keyForm(item.c_str(), NAME, sizeof NAME) < 0)
+        if (item.empty() || strchr("@+&", item[0]) != nullptr ||
+            vexaaccounts::keyForm(item.c_str(), NAME, sizeof NAME) < 0)
             return std::nullopt;
         const char *to = SzVRALSzHashGetValue(map, NAME);
         return to != nullptr ? std::optional<std::string>(to) : std::nullopt;

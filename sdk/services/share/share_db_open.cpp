@@ -1,58 +1,11 @@
-#include <cerrno>
-#include <cstddef>
-#include <cstdio>
-
 #include "base/err/err_guard.h"
 #include "services/share/share_internal.h"
-
-namespace vexashare {
-
-namespace {
-
-int buildShares(void *rec)
-{
-    FILE *fp = fopen(SHARE_CONF, "re");
-    if (fp == nullptr) {
-        VRAL_LOG_ERR("fopen(%s) failed. errno=%d/%m", SHARE_CONF, errno);
-        VRAL_ERR_SET(ERR_OPEN_FAILED);
-        return -1;
-    }
-    const int r = VEXAShareDBBuild(fp, static_cast<VEXASHAREDB *>(rec));
-    fclose(fp);
-    return r;
-}
-
-const vexabdb::CacheFile kFiles[] = {
-    {SHARE_DB_SUFFIX, offsetof(VEXASHAREDB, pShareDB), false, false},
-};
-
-const vexabdb::CacheSource kSources[] = {
-    {SHARE_CONF, 0, true},
-};
-
-}  // namespace
-
-const vexabdb::CacheSet kShareSet = {
-    SHARE_DB_PREFIX,
-    SHARE_DB_TMP_PREFIX,
-    SHARE_DB_PREFIX ".lock",
-    kFiles,
-    1,
-    kSources,
-    1,
-    sizeof(VEXASHAREDB),
-    buildShares,
-    "VEXAShareDBOpenFile",
-    "VEXAShareDBRebuild",
-};
-
-}  // namespace vexashare
 
 namespace {
 
 int shareDBOpenFile(VEXASHAREDB **ppDb, const char *prefix)
 {
-    return vexabdb::cacheOpen(vexashare::kShareSet, reinterpret_cast<void **>(ppDb), prefix);
+    return vexabdb::cacheOpen(vexaaccounts::kShareSet, reinterpret_cast<void **>(ppDb), prefix);
 }
 
 }  // namespace
@@ -66,7 +19,7 @@ namespace {
 
 VEXASHAREDB *shareDBOpen(void)
 {
-    return static_cast<VEXASHAREDB *>(vexabdb::cacheOpenChecked(vexashare::kShareSet));
+    return static_cast<VEXASHAREDB *>(vexabdb::cacheOpenChecked(vexaaccounts::kShareSet));
 }
 
 }  // namespace
@@ -82,5 +35,5 @@ extern "C" void VEXAShareDBClose(VEXASHAREDB *pDb)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return;
     }
-    vexabdb::cacheClose(vexashare::kShareSet, pDb);
+    vexabdb::cacheClose(vexaaccounts::kShareSet, pDb);
 }

@@ -5,7 +5,7 @@ namespace {
 
 int shareDBRebuild(void)
 {
-    return vexabdb::cacheRebuild(vexashare::kShareSet);
+    return vexabdb::cacheRebuild(vexaaccounts::kShareSet);
 }
 
 }  // namespace

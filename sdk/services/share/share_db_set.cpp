@@ -3,14 +3,13 @@
 
 #include "base/string/heap_ptr.h"
 #include "services/share/share_internal.h"
-#include "services/user/user_internal.h"
 
 namespace {
 
 // The key form of a share name; a name without one is no share name.
 int shareKey(const char *name, char (&key)[SHARE_KEY_SIZE])
 {
-    const int len = vexauser::keyForm(name, key, sizeof key);
+    const int len = vexaaccounts::keyForm(name, key, sizeof key);
     if (len < 0)
         VRAL_ERR_SET(ERR_BAD_SHARE_NAME);
     return len;
@@ -60,13 +59,13 @@ int dbSet(VEXASHAREDB *db, const char *oldName, const VEXASHARE *pShare, bool fK
     // the lines the record does not hold go with the share; a new share
     // takes none left behind under its name
     if (oldName == nullptr && fKeptCounts && vexashare::extraMove(db->pShareDB, key, len, nullptr, 0) != 0) {
-        vexabdb::cacheMarkStale(vexashare::kShareSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kShareSet, db);
         return -1;
     }
     if (renamed && (vexashare::extraMove(db->pShareDB, oldKey, oldLen, key, len) != 0 ||
                     (VEXABDbDelete(db->pShareDB, oldKey, oldLen + 1) != 0 && VRALErrGet() != ERR_NOT_FOUND))) {
         // both names stand now: no dump may take the cache as it is
-        vexabdb::cacheMarkStale(vexashare::kShareSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kShareSet, db);
         return -1;
     }
     return 0;
@@ -76,7 +75,7 @@ int dbSet(VEXASHAREDB *db, const char *oldName, const VEXASHARE *pShare, bool fK
 
 extern "C" int VEXAShareDBSet(VEXASHAREDB *db, const char *oldName, const VEXASHARE *pShare)
 {
-    return vexabdb::cacheWriteGuarded(vexashare::kShareSet, db, [&] {
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kShareSet, db, [&] {
         if (db == nullptr || db->pShareDB == nullptr || pShare == nullptr) {
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;

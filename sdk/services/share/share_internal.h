@@ -1,5 +1,5 @@
-// Pieces the share database's functions share: the cache set, key forms
-// and the order of a record's strings.
+// Pieces the share database's functions share: the order of a record's
+// strings, the sections kept as read and the parse.
 #ifndef VEXA_SHARE_INTERNAL_H
 #define VEXA_SHARE_INTERNAL_H
 
@@ -15,7 +15,9 @@
 
 #include "base/err/vral_err.h"
 #include "base/lock/lock_holder.h"
-#include "services/bdb/bdb_cache.h"
+#include "services/accounts/accounts.h"
+#include "services/share/share_conf_key.h"
+#include "services/share/share_rename.h"
 #include "services/share/vexa_share.h"
 #include "services/user/vexa_user.h"
 
@@ -24,9 +26,6 @@ struct _tag_VEXAGROUPDB;
 #include "base/err/err_log.h"
 
 namespace vexashare {
-
-// The share set: one file under /tmp mirroring smb.conf.
-extern const vexabdb::CacheSet kShareSet;
 
 // The record's strings from the front of the string area to its end: the
 // name ends at the block's last byte.
@@ -50,11 +49,6 @@ int getStored(VEXABDB *h, const char *key, int klen, VEXASHARE **ppShare);
 inline constexpr char kKeptPrefix[] = "#VEXA@KEPT@";
 inline constexpr char kExtraPrefix[] = "#VEXA@EXTRA@";
 
-// The key this system writes for a share parameter samba reads by that
-// name (any ASCII case and blanks, the man page's synonyms): one of the
-// keys the parse reads, or "valid users"; nullptr for any other.  A name
-// read inverted ("read only") sets *inverted.
-const char *confKey(std::string_view name, bool *inverted = nullptr);
 // True for the four user-list keys.
 bool isListKey(const char *key);
 // True for the keys of yes/no values.
@@ -92,11 +86,6 @@ using Rename = std::function<std::optional<std::string>(const std::string &)>;
 // Renames the items of the four list lines of every kept section; the
 // number of sections changed, or -1.
 int keptRename(VEXABDB *h, const Rename &rename);
-// A rename map of users (key form of the old name to the new name, ""
-// removes) applied to the kept sections; as keptRename.
-int keptRenameUsers(VEXASHAREDB *db, VRALSzHash *map);
-// A group's rename ("@old" and its "+", "&" forms) applied alike.
-int keptRenameGroup(VEXASHAREDB *db, const char *oldGroup, const char *newGroup);
 
 // The group and user databases a parse cleans its user lists against,
 // open for a whole build.

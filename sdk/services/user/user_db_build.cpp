@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -9,48 +7,9 @@
 
 namespace {
 
-using vexauser::LineReader;
-
-// A name without a usable key form stops the build: storing it under the
-// empty key, or not at all, would lose the account at the next dump.
-int badName(const LineReader &in)
-{
-    VRAL_LOG_ERR("%s line %d: name has no key form", in.path(), in.lineNo());
-    VRAL_ERR_SET(ERR_BAD_FORMAT);
-    return -1;
-}
-
-}  // namespace
-
-namespace vexauser {
-
-int idLine(const LineReader &in, char *line, char *NAME, int cb, IdLine *out)
-{
-    if (line[0] == '#')
-        return 0;
-    char *c1 = strchr(line, ':');
-    char *c2 = c1 != nullptr ? strchr(c1 + 1, ':') : nullptr;
-    char *c3 = c2 != nullptr ? strchr(c2 + 1, ':') : nullptr;
-    if (c3 == nullptr)
-        return 0;
-    out->id = atoi(c2 + 1);
-    out->rest = c3 + 1;
-    if (out->id == 0 && c2[1] != '0') {
-        VRAL_LOG_ERR("%s line %d: bad id", in.path(), in.lineNo());
-        VRAL_ERR_SET(ERR_BAD_FORMAT);
-        return -1;
-    }
-    *c1 = '\0';
-    out->len = buildKey(line, NAME, cb);
-    *c1 = ':';
-    if (out->len == -2)
-        return -1;
-    return out->len < 0 ? badName(in) : 1;
-}
-
-}  // namespace vexauser
-
-namespace {
+using vexaaccounts::badName;
+using vexaaccounts::LineReader;
+using vexaaccounts::readEnd;
 
 // Puts what was gathered: 0, or -1 (logged).
 int putAll(vexabdb::SortedPuts &puts)
@@ -58,16 +17,6 @@ int putAll(vexabdb::SortedPuts &puts)
     if (puts.flush() == 0)
         return 0;
     VRAL_LOG_ERR("VEXABDbSet() failed! vexaerr=0x%04X", VRALErrGet());
-    return -1;
-}
-
-// 0 when the reader stopped at the end of its file, else -1 (logged).
-int readEnd(const LineReader &in, const char *what)
-{
-    if (in.atEnd())
-        return 0;
-    VRAL_LOG_ERR("%s. errno=%d/%m", what, errno);
-    VRAL_ERR_SET(ERR_READ_FAILED);
     return -1;
 }
 
@@ -85,18 +34,18 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
         return -1;
     }
     vexabdb::SortedPuts uids(db->pPWDUID);
-    vexauser::KeyForms seen("user");
+    vexaaccounts::KeyForms seen("user");
     char name[USER_KEY_SIZE + 1];
     while (char *line = in.next()) {
-        vexauser::IdLine f;
-        const int r = vexauser::idLine(in, line, name, sizeof name, &f);
+        vexaaccounts::IdLine f;
+        const int r = vexaaccounts::idLine(in, line, name, sizeof name, &f);
         if (r < 0)
             return -1;
         if (r == 0)
             continue;
         if (seen.add(in, name, f.len, line) != 0)
             return -1;
-        const vexauser::UidKey k = vexauser::uidKey(f.id);
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(f.id);
         const int len = f.len;
         if (names.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0 ||
             uids.add(k.text, sizeof k.text, name, len + 1) != 0)
@@ -118,17 +67,7 @@ int nextUidBuild(VEXAUSERDB *db)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    static const char kHeader[] = "#$_@UID__INDEX@_$";
-    long value = -1;
-    while (const char *line = in.next()) {
-        const char *p = strchr(line, '#');
-        if (p == nullptr || strncmp(p, kHeader, sizeof kHeader - 1) != 0)
-            continue;
-        char *end = nullptr;
-        value = strtol(p + sizeof kHeader - 1, &end, 10);
-        if (*end == '$')
-            break;
-    }
+    long value = vexaaccounts::headerId(in, "#$_@UID__INDEX@_$");
     if (value < 1024 || value > 3072) {
         // the highest uid in the index
         char *key = nullptr;
@@ -169,7 +108,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         return -1;
     }
     vexabdb::SortedPuts puts(h);
-    vexauser::KeyForms seen("user");
+    vexaaccounts::KeyForms seen("user");
     char name[USER_KEY_SIZE];
     while (char *line = in.next()) {
         if (line[0] == '#')
@@ -182,7 +121,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         }
         const char saved = line[n];
         line[n] = '\0';
-        const int len = vexauser::buildKey(line, name, sizeof name);
+        const int len = vexaaccounts::buildKey(line, name, sizeof name);
         line[n] = saved;
         if (len == -2)
             return -1;
@@ -207,48 +146,37 @@ extern "C" int UserDBGetLineBuild(VEXABDB *h, const char *path, const char *deli
 
 namespace {
 
+// The shadow, misc and smb files, each keyed by the name its lines begin
+// with.
+int lineFilesBuild(VEXAUSERDB *db)
+{
+    return UserDBGetLineBuild(db->pPWDShadow, USER_FILE_SHADOW, ":") != 0 ||
+                   UserDBGetLineBuild(db->pPWDVexaser, USER_FILE_VEXAUSER, ":") != 0 ||
+                   UserDBGetLineBuild(db->pPWDSMB, USER_FILE_SMBPASSWD, ":") != 0
+               ? -1
+               : 0;
+}
+
 int userDBBuild(VEXAUSERDB *db)
 {
     if (db == nullptr) {
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    // every source is looked at before it is read: a change during the
-    // build leaves the set stale, never current
-    struct stat st[vexauser::kSourceCount];
-    if (vexabdb::cacheStatSources(vexauser::kUserSet, st) != 0)
-        return -1;
-    vexabdb::SortedPuts names(db->pPWDName);
-    if (passwdBuild(db, names) != 0) {
-        VRAL_LOG_ERR("UserDBPasswdBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    if (nextUidBuild(db) != 0) {
-        VRAL_LOG_ERR("UserDBNextUidBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
     // the domain users join the local ones, and the name file is put whole
     // (what a failed domain step gathered stays, as it would have been put)
-    if (vexauser::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names) != 0) {
-        VRAL_LOG_ERR("UserDBDomainBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        if (vexabdb::cacheDomainListFailed() != 0)
-            return -1;
-    }
-    if (putAll(names) != 0) {
-        VRAL_LOG_ERR("UserDBPasswdBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    if (UserDBGetLineBuild(db->pPWDShadow, USER_FILE_SHADOW, ":") != 0 ||
-        UserDBGetLineBuild(db->pPWDVexaser, USER_FILE_VEXAUSER, ":") != 0 ||
-        UserDBGetLineBuild(db->pPWDSMB, USER_FILE_SMBPASSWD, ":") != 0) {
-        VRAL_LOG_ERR("UserDBGetLineBuild() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    if (vexabdb::cacheStoreSources(vexauser::kUserSet, db, st) != 0) {
-        VRAL_LOG_ERR("UserDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    return 0;
+    vexabdb::SortedPuts names(db->pPWDName);
+    return vexaaccounts::buildSet(
+        vexaaccounts::kUserSet, db,
+        {
+            {[&] { return passwdBuild(db, names); }, "UserDBPasswdBuild() failed!"},
+            {[&] { return nextUidBuild(db); }, "UserDBNextUidBuild() failed!"},
+            {[&] { return vexaaccounts::domainListBuild(db->pPWDName, vexauser::kDomainUsers, &names); },
+             "UserDBDomainBuild() failed!", true},
+            {[&] { return putAll(names); }, "UserDBPasswdBuild() failed!"},
+            {[&] { return lineFilesBuild(db); }, "UserDBGetLineBuild() failed!"},
+        },
+        "UserDbConfSyncTimeSet() failed!");
 }
 
 }  // namespace

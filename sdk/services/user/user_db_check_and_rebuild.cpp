@@ -5,7 +5,7 @@ namespace {
 
 int userDBCheckAndRebuild(VEXAUSERDB **ppDb)
 {
-    return vexabdb::cacheCheck(vexauser::kUserSet, reinterpret_cast<void **>(ppDb));
+    return vexabdb::cacheCheck(vexaaccounts::kUserSet, reinterpret_cast<void **>(ppDb));
 }
 
 }  // namespace

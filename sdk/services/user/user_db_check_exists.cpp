@@ -14,7 +14,7 @@ int userDBCheckExists(VEXAUSERDB *db, const char *NAME, int lenNAME, char *buf, 
     }
     char *line = nullptr;
     int cbLine = 0;
-    if (vexauser::getLine(db->pPWDName, NAME, lenNAME + 1, &line, &cbLine) != 0) {
+    if (vexaaccounts::getLine(db->pPWDName, NAME, lenNAME + 1, &line, &cbLine) != 0) {
         VRAL_ERR_SET(ERR_USER_NOT_FOUND);
         return 0;
     }

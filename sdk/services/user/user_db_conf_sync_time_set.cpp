@@ -12,10 +12,10 @@ int userDbConfSyncTimeSet(VEXAUSERDB *pDb)
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    struct stat st[vexauser::kSourceCount];
-    if (vexabdb::cacheStatSources(vexauser::kUserSet, st) != 0)
+    struct stat st[vexaaccounts::kUserSourceCount];
+    if (vexabdb::cacheStatSources(vexaaccounts::kUserSet, st) != 0)
         return -1;
-    return vexabdb::cacheStoreSources(vexauser::kUserSet, pDb, st);
+    return vexabdb::cacheStoreSources(vexaaccounts::kUserSet, pDb, st);
 }
 
 }  // namespace

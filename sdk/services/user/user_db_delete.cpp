@@ -16,7 +16,7 @@ int removeRecords(VEXAUSERDB *db, const char *NAME, int klen, int uid, bool keep
 {
     // only this user's uid record: another user of the same uid keeps its own
     if (!keepUid) {
-        const UidKey k = uidKey(uid);
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(uid);
         if (VEXABDbDeleteDup(db->pPWDUID, k.text, sizeof k.text, NAME, klen) != 0 && VRALErrGet() != ERR_NOT_FOUND)
             return -1;
     }
@@ -43,7 +43,7 @@ int userDBDelete(VEXAUSERDB *db, const char *NAME)
     const int klen = static_cast<int>(strlen(NAME)) + 1;
     char *line = nullptr;
     int cb = 0;
-    if (vexauser::getLine(db->pPWDName, NAME, klen, &line, &cb) != 0) {
+    if (vexaaccounts::getLine(db->pPWDName, NAME, klen, &line, &cb) != 0) {
         if (VRALErrGet() == ERR_NOT_FOUND)
             VRAL_ERR_SET(ERR_USER_NOT_FOUND);
         return -1;
@@ -60,7 +60,7 @@ int userDBDelete(VEXAUSERDB *db, const char *NAME)
         return -1;
     }
     if (vexauser::removeRecords(db, NAME, klen, uid, false) != 0) {
-        vexabdb::cacheMarkStale(vexauser::kUserSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db);
         return -1;
     }
     return 0;
@@ -70,5 +70,5 @@ int userDBDelete(VEXAUSERDB *db, const char *NAME)
 
 extern "C" int VEXAUserDBDelete(VEXAUSERDB *db, const char *NAME)
 {
-    return vexabdb::cacheWriteGuarded(vexauser::kUserSet, db, [&] { return userDBDelete(db, NAME); });
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kUserSet, db, [&] { return userDBDelete(db, NAME); });
 }

@@ -28,7 +28,7 @@ struct Walk {
 // Appends NAME's line of h and a newline; 1 written, 0 none, -1 failure.
 int appendLine(VEXABDB *h, const char *NAME, int klen, Walk &w, std::string &out)
 {
-    if (vexauser::getLine(h, NAME, klen, &w.line, &w.cbLine) != 0)
+    if (vexaaccounts::getLine(h, NAME, klen, &w.line, &w.cbLine) != 0)
         return VRALErrGet() == ERR_NOT_FOUND ? 0 : -1;
     out.append(w.line);
     out.push_back('\n');
@@ -87,7 +87,7 @@ int userDBDump(VEXAUSERDB *db)
     }
     // The cache must still mirror the account files: an edit made since,
     // or a write that failed half-way, is never overwritten by it.
-    if (!vexabdb::cacheIsCurrent(vexauser::kUserSet, db)) {
+    if (!vexabdb::cacheIsCurrent(vexaaccounts::kUserSet, db)) {
         VRAL_LOG_ERR("user db does not mirror the account files, not dumped");
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
@@ -121,17 +121,17 @@ int userDBDump(VEXAUSERDB *db)
     for (int i = 0; i < 4; ++i) {
         if (files[i]->moveIn() != 0) {
             // the account files are no longer one state the cache mirrors
-            vexabdb::cacheMarkStale(vexauser::kUserSet, db);
+            vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db);
             return -1;
         }
     }
-    struct stat st[vexauser::kSourceCount];
-    st[vexauser::kSrcPasswd] = files[kPasswd]->written();
-    st[vexauser::kSrcPasswdUid] = files[kPasswd]->written();
-    st[vexauser::kSrcVexauser] = files[kVexauser]->written();
-    st[vexauser::kSrcShadow] = files[kShadow]->written();
-    st[vexauser::kSrcSmb] = files[kSmb]->written();
-    if (vexabdb::cacheStoreSources(vexauser::kUserSet, db, st) != 0) {
+    struct stat st[vexaaccounts::kUserSourceCount];
+    st[vexaaccounts::kSrcPasswd] = files[kPasswd]->written();
+    st[vexaaccounts::kSrcPasswdUid] = files[kPasswd]->written();
+    st[vexaaccounts::kSrcVexauser] = files[kVexauser]->written();
+    st[vexaaccounts::kSrcShadow] = files[kShadow]->written();
+    st[vexaaccounts::kSrcSmb] = files[kSmb]->written();
+    if (vexabdb::cacheStoreSources(vexaaccounts::kUserSet, db, st) != 0) {
         VRAL_LOG_ERR("UserDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
@@ -142,5 +142,5 @@ int userDBDump(VEXAUSERDB *db)
 
 extern "C" int VEXAUserDBDump(VEXAUSERDB *db)
 {
-    return vexabdb::cacheWriteGuarded(vexauser::kUserSet, db, [&] { return userDBDump(db); });
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kUserSet, db, [&] { return userDBDump(db); });
 }

@@ -28,7 +28,7 @@ int userDBGet(VEXAUSERDB *db, const char *NAME, VEXAUSER **ppUser)
     }
     const int klen = static_cast<int>(strlen(NAME)) + 1;
     Buf line;
-    if (vexauser::getLine(db->pPWDName, NAME, klen, &line.p, &line.cb) != 0) {
+    if (vexaaccounts::getLine(db->pPWDName, NAME, klen, &line.p, &line.cb) != 0) {
         VRAL_ERR_SET(ERR_USER_NOT_FOUND);
         return -1;
     }
@@ -46,7 +46,7 @@ int userDBGet(VEXAUSERDB *db, const char *NAME, VEXAUSER **ppUser)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    if (vexauser::getLine(db->pPWDShadow, NAME, klen, &shadowLine.p, &shadowLine.cb) != 0)
+    if (vexaaccounts::getLine(db->pPWDShadow, NAME, klen, &shadowLine.p, &shadowLine.cb) != 0)
         return -1;
     struct spwd *sp = nullptr;
     int cbSp = 0;
@@ -59,7 +59,7 @@ int userDBGet(VEXAUSERDB *db, const char *NAME, VEXAUSER **ppUser)
     Buf misc;
     if (strcasecmp(NAME, "admin") == 0) {
         privilege = 31;
-    } else if (vexauser::getLine(db->pPWDVexaser, NAME, klen, &misc.p, &misc.cb) == 0) {
+    } else if (vexaaccounts::getLine(db->pPWDVexaser, NAME, klen, &misc.p, &misc.cb) == 0) {
         const char *c1 = strchr(misc.p, ':');
         if (c1 == nullptr) {
             VRAL_ERR_SET(ERR_BAD_FORMAT);

@@ -5,7 +5,7 @@ namespace {
 
 int userDBRebuild(void)
 {
-    return vexabdb::cacheRebuild(vexauser::kUserSet);
+    return vexabdb::cacheRebuild(vexaaccounts::kUserSet);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ int fetch(VEXABDB *h, const char *key, int klen, Stored *out)
 {
     char *p = nullptr;
     int cb = 0;
-    if (vexauser::getLine(h, key, klen, &p, &cb) != 0)
+    if (vexaaccounts::getLine(h, key, klen, &p, &cb) != 0)
         return VRALErrGet() == ERR_NOT_FOUND ? 0 : -1;
     out->found = true;
     out->text = p;
@@ -120,7 +120,7 @@ void restore(VEXAUSERDB *db, const char *NAME, int klenName, const char *OLDNAME
             store(h, OLDNAME, klenOld, s->text);
     }
     if (restoreUid) {
-        const vexauser::UidKey k = vexauser::uidKey(old.user->uid);
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(old.user->uid);
         VEXABDbDeleteDup(db->pPWDUID, k.text, sizeof k.text, OLDNAME, klenOld);
         VEXABDbSet(db->pPWDUID, k.text, sizeof k.text, OLDNAME, klenOld);
     }
@@ -287,7 +287,7 @@ int storeRecords(VEXAUSERDB *db, const char *NAME, int klen, const char *OLDNAME
         r = -1;
     }
     if (r == 0 && !keepUid) {
-        const vexauser::UidKey k = vexauser::uidKey(uid);
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(uid);
         if (VEXABDbSet(db->pPWDUID, k.text, sizeof k.text, NAME, klen) != 0) {
             VRAL_LOG_ERR("VEXABDbSet pPWDUID failed. vexaerr=0x%04X", VRALErrGet());
             r = -1;
@@ -308,11 +308,11 @@ int storeRecords(VEXAUSERDB *db, const char *NAME, int klen, const char *OLDNAME
     if (r != 0) {
         const int code = VRALErrGet();
         if (!keepUid) {
-            const vexauser::UidKey k = vexauser::uidKey(uid);
+            const vexaaccounts::UidKey k = vexaaccounts::uidKey(uid);
             VEXABDbDeleteDup(db->pPWDUID, k.text, sizeof k.text, NAME, klen);
         }
         restore(db, NAME, klen, OLDNAME, klenOld, old, old.user != nullptr && !keepUid);
-        vexabdb::cacheMarkStale(vexauser::kUserSet, db);
+        vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db);
         VRALErrSetCode(code);
     }
     return r;
@@ -334,7 +334,7 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
         return -1;
     }
     char NAME[USER_KEY_SIZE];
-    const int len = vexauser::keyForm(pUser->szName, NAME, sizeof NAME);
+    const int len = vexaaccounts::keyForm(pUser->szName, NAME, sizeof NAME);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed [%s]", pUser->szName);
         VRAL_ERR_SET(ERR_BAD_USER_NAME);
@@ -389,5 +389,6 @@ int userDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUs
 
 extern "C" int VEXAUserDBSet(VEXAUSERDB *db, const char *OLDNAME, int lenOLDNAME, VEXAUSER *pUser)
 {
-    return vexabdb::cacheWriteGuarded(vexauser::kUserSet, db, [&] { return userDBSet(db, OLDNAME, lenOLDNAME, pUser); });
+    return vexabdb::cacheWriteGuarded(vexaaccounts::kUserSet, db,
+                                      [&] { return userDBSet(db, OLDNAME, lenOLDNAME, pUser); });
 }

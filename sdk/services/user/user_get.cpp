@@ -11,7 +11,7 @@ namespace {
 // The key form of a looked-up name (492 bytes): its length, or -1 (logged).
 int lookupKey(const char *name, char (&NAME)[USER_KEY_SIZE])
 {
-    const int len = vexauser::lookupKey(name, NAME, sizeof NAME, ERR_USER_NOT_FOUND);
+    const int len = vexaaccounts::lookupKey(name, NAME, sizeof NAME, ERR_USER_NOT_FOUND);
     if (len < 0 && name[0] != '\0')
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s", name);
     return len;
@@ -60,7 +60,7 @@ int userGetSmbPasswd(const char *name, char *lm, int cbLm, char *nt, int cbNt)
         return rd.finish(-1);
     char *line = nullptr;
     int cbLine = 0;
-    if (vexauser::getLine(rd.db()->pPWDSMB, NAME, len + 1, &line, &cbLine) != 0) {
+    if (vexaaccounts::getLine(rd.db()->pPWDSMB, NAME, len + 1, &line, &cbLine) != 0) {
         free(line);
         VRAL_ERR_SET(ERR_USER_NOT_FOUND);
         return rd.finish(-1);

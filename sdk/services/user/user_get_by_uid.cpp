@@ -17,8 +17,8 @@ extern "C" int VEXAUserGetByUid(int uid, VEXAUSER **ppUser)
         int cbName = 0;
         char *unused = nullptr;
         const vexauser::FreeBoth freeName{name, unused};
-        const vexauser::UidKey k = vexauser::uidKey(uid);
-        if (vexauser::getLine(rd.db()->pPWDUID, k.text, sizeof k.text, &name, &cbName) != 0) {
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(uid);
+        if (vexaaccounts::getLine(rd.db()->pPWDUID, k.text, sizeof k.text, &name, &cbName) != 0) {
             VRAL_ERR_SET(ERR_USER_NOT_FOUND);
             return rd.finish(-1);
         }

@@ -58,7 +58,7 @@ int userGetFreeUid(VEXAUSERDB *db)
     char *buf = nullptr;
     int cb = 0;
     do {
-        const vexauser::UidKey k = vexauser::uidKey(static_cast<int>(uid));
+        const vexaaccounts::UidKey k = vexaaccounts::uidKey(static_cast<int>(uid));
         if (VEXABDbGet(db->pPWDUID, k.text, sizeof k.text, &buf, &cb) != 0) {
             free(buf);
             if (VRALErrGet() == ERR_NOT_FOUND)

@@ -11,7 +11,6 @@
 #include "services/account/vexa_account.h"
 #include "services/group/vexa_group.h"
 #include "services/user/user_internal.h"
-#include "services/user/user_list_internal.h"
 #include "services/user/vexa_user_list.h"
 
 namespace {
@@ -97,7 +96,7 @@ extern "C" int VEXAUserGetValidUserListCore(const char **items, char **pBuf, int
             char NAME[kItemKeySize];
             // a name without a key form names nobody: dropped like an unknown
             // one; one that could not be upper-cased for want of memory fails
-            const int len = vexauser::buildKey(item, NAME, sizeof NAME);
+            const int len = vexaaccounts::buildKey(item, NAME, sizeof NAME);
             if (len == -2)
                 return -1;
             if (len < 0 || !seen.insert(NAME).second)
@@ -156,7 +155,7 @@ extern "C" int VEXAUserGetValidUserList2(const char *list, char **pBuf, int *pcb
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;
         }
-        const std::vector<std::string> items = vexauser::splitList(list);
+        const std::vector<std::string> items = vexaaccounts::splitList(list);
         std::vector<const char *> argv;
         for (const std::string &s : items)
             argv.push_back(s.c_str());

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "services/group/group_internal.h"
+#include "services/group/group_members.h"
 #include "services/user/user_set_internal.h"
 
 namespace {
@@ -40,7 +40,7 @@ int collect(VEXAGROUPDB *db, VRALSzHash *map, std::vector<Changed> &changed)
         }
         const VEXAGROUP *g = own.g;
         char NAME[USER_KEY_SIZE];
-        if (vexauser::keyForm(g->szName, NAME, sizeof NAME) < 0) {
+        if (vexaaccounts::keyForm(g->szName, NAME, sizeof NAME) < 0) {
             VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper [%s] failed", g->szName);
             return -1;
         }
@@ -56,7 +56,7 @@ int collect(VEXAGROUPDB *db, VRALSzHash *map, std::vector<Changed> &changed)
             if ((*m)[0] == '\0')
                 continue;
             char MEMBER[USER_KEY_SIZE + 1];
-            if (vexauser::keyForm(*m, MEMBER, sizeof MEMBER) < 0) {
+            if (vexaaccounts::keyForm(*m, MEMBER, sizeof MEMBER) < 0) {
                 VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed, str=%s", *m);
                 return -1;
             }
@@ -93,7 +93,7 @@ int modify(VRALSzHash *map)
             members.push_back(m.data());
         members.push_back(nullptr);
         char NAME[USER_KEY_SIZE];
-        const int len = vexauser::keyForm(c.name.c_str(), NAME, sizeof NAME);
+        const int len = vexaaccounts::keyForm(c.name.c_str(), NAME, sizeof NAME);
         if (len < 0 || vexagroup::setMembers(g.db, NAME, len, members.data()) != 0) {
             VRAL_LOG_ERR("VEXAGroupDBSet %s failed. vexaerr=0x%04X", c.name.c_str(), VRALErrGet());
             failedCode = VRALErrGet() != 0 ? VRALErrGet() : ERR_WRITE_FAILED;

@@ -5,7 +5,6 @@
 #include "base/err/err_guard.h"
 #include "base/string/vral_string.h"
 #include "services/user/user_internal.h"
-#include "services/user/user_list_internal.h"
 #include "services/user/vexa_user_list.h"
 
 extern "C" int VEXAUserModifyListConfig(const char *list, char **pOut, int *pcbOut, VRALSzHash *renameMap)
@@ -15,12 +14,12 @@ extern "C" int VEXAUserModifyListConfig(const char *list, char **pOut, int *pcbO
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;
         }
-        std::vector<std::string> items = vexauser::splitList(list);
+        std::vector<std::string> items = vexaaccounts::splitList(list);
         bool changed = false;
         for (std::string &item : items) {
             char NAME[493];
             // a name without a key form is in no map
-            if (vexauser::keyForm(item.c_str(), NAME, sizeof NAME) < 0)
+            if (vexaaccounts::keyForm(item.c_str(), NAME, sizeof NAME) < 0)
                 continue;
             const char *to = SzVRALSzHashGetValue(renameMap, NAME);
             if (to == nullptr)

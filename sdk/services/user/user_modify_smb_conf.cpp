@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/string/heap_ptr.h"
-#include "services/share/share_internal.h"
+#include "services/share/share_rename.h"
 #include "services/user/user_set_internal.h"
 #include "services/user/vexa_user_list.h"
 

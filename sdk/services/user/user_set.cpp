@@ -13,8 +13,8 @@
 #include "base/paths/vexa_paths.h"
 #include "base/unicode/unicode_key_form.h"
 #include "services/fetchcrate/vexa_fetchcrate.h"
-#include "services/group/group_internal.h"
-#include "services/share/share_internal.h"
+#include "services/group/vexa_group.h"
+#include "services/share/vexa_share.h"
 #include "services/user/user_set_internal.h"
 #include "services/user/vexa_user_query.h"
 
@@ -25,7 +25,7 @@ constexpr int kBatchLocks = LOCK_ID_PW | LOCK_ID_GR | LOCK_ID_SMB;
 // The key form of a user's name, or -1 (logged as a bad name).
 int newKey(const VEXAUSER *user, char (&NAME)[USER_KEY_SIZE])
 {
-    const int len = user->szName != nullptr ? vexauser::keyForm(user->szName, NAME, sizeof NAME) : -1;
+    const int len = user->szName != nullptr ? vexaaccounts::keyForm(user->szName, NAME, sizeof NAME) : -1;
     if (len <= 0)
         USER_NOTICE("pUser->szName[%s] is BAD.", user->szName != nullptr ? user->szName : "");
     return len;
@@ -112,7 +112,7 @@ int UserSetUpdate(VEXAUSERDB *db, const char *oldName, VEXAUSER *user, VRALSzHas
         return -1;
     }
     char OLDNAME[USER_KEY_SIZE];
-    const int oldLen = vexauser::keyForm(oldName, OLDNAME, sizeof OLDNAME);
+    const int oldLen = vexaaccounts::keyForm(oldName, OLDNAME, sizeof OLDNAME);
     if (oldLen <= 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper [%s] failed.", oldName);
         return -1;
@@ -169,7 +169,7 @@ void dropUnchanged(const vexauser::Batch &b, VRALSzHash *map)
         if (!b.isWritten(i) || b.isNew(i) || b.renames(i))
             continue;
         char OLDNAME[USER_KEY_SIZE];
-        if (vexauser::keyForm(b.oldNames[i], OLDNAME, sizeof OLDNAME) > 0)
+        if (vexaaccounts::keyForm(b.oldNames[i], OLDNAME, sizeof OLDNAME) > 0)
             SzVRALSzHashRemove(map, OLDNAME);
     }
 }
@@ -205,7 +205,7 @@ struct BatchState {
     {
         // thrown out half-way: the writes made so far never pass as current
         if (db != nullptr && std::uncaught_exceptions() > exceptions)
-            vexabdb::cacheMarkStale(vexauser::kUserSet, db);
+            vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db);
         (void)finish(0);
         VRALSzHashFree(map);
         free(written);
@@ -218,13 +218,13 @@ int renameSetsCode()
 {
     VRALErrSetCode(0);
     VEXAGROUPDB *g = VEXAGroupDBOpen();
-    bool current = g != nullptr && vexabdb::cacheIsCurrent(vexagroup::kGroupSet, g) == 1;
+    bool current = g != nullptr && vexabdb::cacheIsCurrent(vexaaccounts::kGroupSet, g) == 1;
     int code = VRALErrGet();
     if (g != nullptr)
         VEXAGroupDBClose(g);
     if (current) {
         VEXASHAREDB *sh = VEXAShareDBOpen();
-        current = sh != nullptr && vexabdb::cacheIsCurrent(vexashare::kShareSet, sh) == 1;
+        current = sh != nullptr && vexabdb::cacheIsCurrent(vexaaccounts::kShareSet, sh) == 1;
         code = VRALErrGet();
         if (sh != nullptr)
             VEXAShareDBClose(sh);
@@ -247,7 +247,7 @@ bool refusedRename(const char *oldName, int setsCode, const vexauser::SeenNames 
         return true;
     }
     char OLDNAME[USER_KEY_SIZE];
-    if (vexauser::keyForm(oldName, OLDNAME, sizeof OLDNAME) > 0 && renamedTo.has(OLDNAME)) {
+    if (vexaaccounts::keyForm(oldName, OLDNAME, sizeof OLDNAME) > 0 && renamedTo.has(OLDNAME)) {
         USER_NOTICE("Duplicated key:[%s]", OLDNAME);
         return true;
     }
@@ -344,7 +344,7 @@ int userSetMulti(const char **oldNames, VEXAUSER **users, int n)
         st.written[i] = 1;
         ++nWritten;
         char NEWNAME[USER_KEY_SIZE];
-        if (b.renames(i) && vexauser::keyForm(users[i]->szName, NEWNAME, sizeof NEWNAME) > 0)
+        if (b.renames(i) && vexaaccounts::keyForm(users[i]->szName, NEWNAME, sizeof NEWNAME) > 0)
             renamedTo.first(NEWNAME);
     }
     // the code of the last write, not of the steps after it
@@ -359,7 +359,7 @@ int userSetMulti(const char **oldNames, VEXAUSER **users, int n)
         VRAL_LOG_ERR("VEXAUserDBDump failed. vexaerr=0x%04X", VRALErrGet());
         // the next open rebuilds from the account files, as they still are
         const int code = VRALErrGet();
-        vexabdb::cacheMarkStale(vexauser::kUserSet, st.db);
+        vexabdb::cacheMarkStale(vexaaccounts::kUserSet, st.db);
         VRALErrSetCode(code);
         return st.finish(-1);
     }

@@ -10,7 +10,7 @@
 #include "base/io/io_fd.h"
 #include "base/io/io_folder.h"
 #include "services/account/smb_conf_syntax.h"
-#include "services/share/share_internal.h"
+#include "services/share/share_conf_key.h"
 #include "services/share/vexa_share.h"
 #include "services/user/user_set_internal.h"
 

@@ -46,7 +46,7 @@ int setOne(VEXAUSERDB *db, const char *name, const char *hash, const char *lm, c
            bool *stored)
 {
     char NAME[USER_KEY_SIZE];
-    const int len = vexauser::lookupKey(name, NAME, sizeof NAME, ERR_USER_NOT_FOUND);
+    const int len = vexaaccounts::lookupKey(name, NAME, sizeof NAME, ERR_USER_NOT_FOUND);
     if (len < 0) {
         VRAL_LOG_ERR("VRALUnicodeUTF8StrUpper failed [%s]", name);
         return -1;
@@ -55,13 +55,13 @@ int setOne(VEXAUSERDB *db, const char *name, const char *hash, const char *lm, c
     char *smb = nullptr;
     int cb = 0;
     vexauser::FreeBoth own{shadow, smb};
-    if (vexauser::getLine(db->pPWDShadow, NAME, len + 1, &shadow, &cb) != 0) {
+    if (vexaaccounts::getLine(db->pPWDShadow, NAME, len + 1, &shadow, &cb) != 0) {
         syslog(LOG_NOTICE, "%s:%d VEXABDbGet pPWDShadow [%s] failed. vexaerr=0x%04X", __FILE_NAME__, __LINE__,
                NAME, VRALErrGet());
         return 0;
     }
     cb = 0;
-    if (vexauser::getLine(db->pPWDSMB, NAME, len + 1, &smb, &cb) != 0) {
+    if (vexaaccounts::getLine(db->pPWDSMB, NAME, len + 1, &smb, &cb) != 0) {
         syslog(LOG_NOTICE, "%s:%d VEXABDbGet pPWDSMB [%s] failed. vexaerr=0x%04X", __FILE_NAME__, __LINE__, NAME,
                VRALErrGet());
         return 0;
@@ -120,7 +120,7 @@ int userSetPasswd(VEXAUSER **users, const char **hashes, const char **lmHashes, 
         vexabdb::cacheOpenFailed();
         return lock.release(-1);
     }
-    const int r = vexabdb::cacheWriteGuarded(vexauser::kUserSet, db.get(), [&] {
+    const int r = vexabdb::cacheWriteGuarded(vexaaccounts::kUserSet, db.get(), [&] {
         int written = 0;
         int one = 0;
         bool stored = false;
@@ -135,7 +135,7 @@ int userSetPasswd(VEXAUSER **users, const char **hashes, const char **lmHashes, 
             // does any record it stored reach a later writer's dump
             if (stored) {
                 const int code = VRALErrGet();
-                vexabdb::cacheMarkStale(vexauser::kUserSet, db.get());
+                vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db.get());
                 VRALErrSetCode(code);
             }
             return -1;
@@ -143,7 +143,7 @@ int userSetPasswd(VEXAUSER **users, const char **hashes, const char **lmHashes, 
         if (VEXAUserDBDump(db.get()) != 0) {
             VRAL_LOG_ERR("VEXAUserDBDump failed. vexaerr=0x%04X", VRALErrGet());
             const int code = VRALErrGet();
-            vexabdb::cacheMarkStale(vexauser::kUserSet, db.get());
+            vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db.get());
             VRALErrSetCode(code);
             return -1;
         }

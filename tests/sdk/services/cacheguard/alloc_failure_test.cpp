@@ -556,6 +556,23 @@ int probe(std::vector<std::string> ops)
                     VEXAShareDBClose(db);
             }
             say("open " + set + (ok ? " ok" : " null " + vexatest::probe::hex(VRALErrGet())));
+        } else if (op == "rebuild") {
+            // rebuild user|group|share none|fsync: the set rebuilt, the
+            // first fsync of a file in its build folder failing with fsync
+            const std::string set = next();
+            const bool failSync = next() == "fsync";
+            const std::string folder = set == "user" ? USER_DB_TMP_PREFIX
+                                       : set == "group" ? GROUP_DB_TMP_PREFIX
+                                                        : SHARE_DB_TMP_PREFIX;
+            if (failSync)
+                failcall::Arm({.call = failcall::Call::Fsync, .pathPrefix = folder});
+            const int r =
+                set == "user" ? VEXAUserDBRebuild() : set == "group" ? VEXAGroupDBRebuild() : VEXAShareDBRebuild();
+            const int code = VRALErrGet();
+            const bool fired = failcall::Fired() == 1;
+            failcall::Disarm();
+            VRALErrSetCode(code);
+            say(result("rebuild " + set, r) + (failSync && !fired ? " (fsync never failed)" : ""));
         } else if (op == "get") {
             // get user|group|share NAME: the lookup's result
             const std::string set = next();

@@ -1,0 +1,137 @@
+// The build every set runs: the sources looked at first, the set's steps in
+// order, the sources' markers stored last.  Whatever stage fails, the
+// rebuild fails with its code, the lines that say which stage it was are
+// in the log and no later stage ran, and the live set stays as it was.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cacheguard_fixture.h"
+
+namespace {
+
+using guardtest::Lines;
+
+struct BuildCase {
+    const char *name;
+    const char *set;
+    // What breaks the build: a line added to a source ("" removes the
+    // source), or an fsync failed in the build folder.
+    std::vector<std::pair<const char *, std::string>> edits;
+    bool failSync;
+    const char *said;
+    // Log texts, in this order; then texts no line may hold.
+    Lines logged;
+    Lines absent;
+};
+
+void PrintTo(const BuildCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::vector<BuildCase> &buildCases()
+{
+    static const std::vector<BuildCase> all = {
+        {.name = "user_store",
+         .set = "user",
+         .edits = {},
+         .failSync = true,
+         .said = "rebuild user -1 0x0900",
+         .logged = {"db->fsync failed.", "UserDbConfSyncTimeSet() failed! vexaerr=0x"},
+         .absent = {"UserDBPasswdBuild() failed!", "UserDBGetLineBuild() failed!"}},
+        {.name = "group_store",
+         .set = "group",
+         .edits = {},
+         .failSync = true,
+         .said = "rebuild group -1 0x0900",
+         .logged = {"db->fsync failed.", "GroupDbConfSyncTimeSet() failed! vexaerr=0x"},
+         .absent = {"GroupDBDomainBuild() failed!"}},
+        {.name = "share_store",
+         .set = "share",
+         .edits = {},
+         .failSync = true,
+         .said = "rebuild share -1 0x0900",
+         .logged = {"db->fsync failed.", "VEXABDbConfSyncTimeSet() failed!! vexaerr=0x"},
+         .absent = {}},
+        {.name = "user_passwd_step",
+         .set = "user",
+         .edits = {{"/etc/passwd", "bad:x:x12:100::/:/bin/sh"}},
+         .failSync = false,
+         .said = "rebuild user -1 0x0900",
+         .logged = {"/etc/passwd line 7: bad id", "UserDBPasswdBuild() failed! vexaerr=0x"},
+         .absent = {"UserDBNextUidBuild() failed!", "UserDBGetLineBuild() failed!", "ConfSyncTimeSet() failed"}},
+        {.name = "user_line_step",
+         .set = "user",
+         .edits = {{"/etc/shadow", "an\xffna:!:19000:0:99999:7:::"}},
+         .failSync = false,
+         .said = "rebuild user -1 0x0900",
+         .logged = {"/etc/shadow line 7: name has no key form", "UserDBGetLineBuild() failed! vexaerr=0x"},
+         .absent = {"UserDBPasswdBuild() failed!", "ConfSyncTimeSet() failed"}},
+        {.name = "group_local_step",
+         .set = "group",
+         .edits = {{"/etc/group", "bad:x:x1:"}},
+         .failSync = false,
+         .said = "rebuild group -1 0x0900",
+         .logged = {"/etc/group line 6: bad id"},
+         .absent = {"GroupDBDomainBuild() failed!", "ConfSyncTimeSet() failed"}},
+        {.name = "user_sources",
+         .set = "user",
+         .edits = {{"/usr/vexa/etc/private/smbpasswd", ""},
+                   {"/etc/passwd", "bad:x:x12:100::/:/bin/sh"}},
+         .failSync = false,
+         .said = "rebuild user -1 0x0900",
+         .logged = {"stat [/usr/vexa/etc/private/smbpasswd] failed!!"},
+         .absent = {"bad id", "Build() failed!", "ConfSyncTimeSet() failed"}},
+        {.name = "group_sources",
+         .set = "group",
+         .edits = {{"/etc/group_desc", ""}, {"/etc/group", "bad:x:x1:"}},
+         .failSync = false,
+         .said = "rebuild group -1 0x0900",
+         .logged = {"stat [/etc/group_desc] failed!!"},
+         .absent = {"bad id", "Build() failed!", "ConfSyncTimeSet() failed"}},
+    };
+    return all;
+}
+
+class CacheBuild : public guardtest::GuardRoot, public ::testing::WithParamInterface<BuildCase> {
+protected:
+    // The live files of the set, with their inodes and contents.
+    std::string live(const std::string &set)
+    {
+        const std::string prefix = set == "share" ? "/tmp/.db.vexashare" : "/tmp/.db." + set;
+        return sh("for f in " + prefix + ".*.0832 " + prefix + ".0832; do [ -e \"$f\" ] && "
+                  "echo \"$(stat -c '%n %i' \"$f\") $(md5sum < \"$f\")\"; done; true");
+    }
+};
+
+TEST_P(CacheBuild, AFailedStageFailsTheRebuildAndLeavesTheLiveSet)
+{
+    const BuildCase &c = GetParam();
+    ASSERT_EQ(run({"open", c.set}), (Lines{std::string("open ") + c.set + " ok"}));
+    const std::string before = live(c.set);
+    ASSERT_NE(before, "");
+    for (const auto &[path, line] : c.edits)
+        sh(line.empty() ? std::string("rm ") + path : "printf '%s\\n' " + vexatest::shellQuote(line) + " >> " + path);
+    EXPECT_EQ(run({"rebuild", c.set, c.failSync ? "fsync" : "none"}), (Lines{c.said}));
+    const std::vector<std::string> log = app.syslog();
+    size_t at = 0;
+    for (const std::string &want : c.logged) {
+        while (at < log.size() && log[at].find(want) == std::string::npos)
+            ++at;
+        EXPECT_LT(at, log.size()) << "no \"" << want << "\" in order in the log";
+    }
+    for (const std::string &line : log) {
+        for (const std::string &never : c.absent)
+            EXPECT_EQ(line.find(never), std::string::npos) << line;
+    }
+    EXPECT_EQ(live(c.set), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, CacheBuild, ::testing::ValuesIn(buildCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
