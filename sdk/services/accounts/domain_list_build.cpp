@@ -5,7 +5,7 @@
 #include "base/err/err_log.h"
 #include "services/accounts/accounts.h"
 #include "services/account/vexa_account.h"
-#include "services/bdb/bdb_internal.h"
+#include "services/bdb/bdb_cursor.h"
 #include "services/user/vexa_user.h"
 
 namespace {

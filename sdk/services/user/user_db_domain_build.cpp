@@ -1,5 +1,4 @@
 #include "base/err/err_guard.h"
-#include "services/bdb/bdb_cursor.h"
 #include "services/user/user_internal.h"
 
 namespace vexauser {

@@ -1,19 +1,12 @@
 // scripts/check-sdk-includes: a family of the SDK includes no private
 // header (*_internal.h) of another family, nothing through ".." nor from
 // "/".  A small tree passes; each planted include fails, named.  The SDK as
-// it is shows only the includes the build still tolerates (SDK_PENDING_PEERS in
-// sdk/CMakeLists.txt), each of which is still in use.
+// it is has none.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <ostream>
-#include <regex>
-#include <set>
-#include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "test_tmp.h"
 
@@ -125,65 +118,14 @@ TEST(SdkIncludeCheck, AFolderWithoutFamiliesIsNoSdk)
     EXPECT_EQ(out, tmp.path() + ": no family folders (base/<x>, services/<x>)\n");
 }
 
-// "user" -> "services/user": the families the build's list names.
-std::string familyOf(const std::string &sdk, const std::string &leaf)
+// The figure on the SDK as it is: no family includes another's private
+// header.
+TEST(SdkIncludeCheck, TheSdkAsItIsHasNone)
 {
-    for (const char *part : {"base", "services"})
-        if (fs::is_directory(sdk + "/" + part + "/" + leaf))
-            return std::string(part) + "/" + leaf;
-    ADD_FAILURE() << leaf << " is no family";
-    return leaf;
-}
-
-// The build's temporary list (empty once it is gone): family -> the
-// families whose private headers it still sees.
-std::set<std::pair<std::string, std::string>> pendingPeers(const std::string &sdk)
-{
-    std::set<std::pair<std::string, std::string>> pairs;
-    std::smatch m;
-    const std::string cmake = vexatest::readFile(sdk + "/CMakeLists.txt");
-    if (!std::regex_search(cmake, m, std::regex("\\nset\\(SDK_PENDING_PEERS ([^)]*)\\)")))
-        return pairs;
-    std::istringstream entries(m[1].str());
-    for (std::string entry; entries >> entry;) {
-        const size_t colon = entry.find(':');
-        EXPECT_NE(colon, std::string::npos) << entry;
-        std::istringstream peers(entry.substr(colon + 1));
-        for (std::string peer; std::getline(peers, peer, ',');)
-            pairs.emplace(familyOf(sdk, entry.substr(0, colon)), familyOf(sdk, peer));
-    }
-    return pairs;
-}
-
-// The figure on the SDK as it is: nothing but what the build's temporary
-// list tolerates, among users, groups and shares alone, each pair still in
-// use (else it comes off the list).  With the list gone, 0.
-TEST(SdkIncludeCheck, TheSdkShowsOnlyThePendingPeers)
-{
-    const std::string sdk = std::string(VEXA_SOURCE_DIR) + "/sdk";
-    const std::set<std::pair<std::string, std::string>> pending = pendingPeers(sdk);
-    const std::set<std::string> accounts = {"services/user", "services/group", "services/share"};
-    for (const auto &[family, peer] : pending)
-        EXPECT_TRUE(accounts.count(family) == 1 && accounts.count(peer) == 1)
-            << family << " -> " << peer << ": only users, groups and shares wait for the accounts module";
-
     std::string out;
-    const int status = check(sdk, out);
-    const std::vector<std::string> lines = vexatest::splitLines(out);
-    ASSERT_FALSE(lines.empty());
-    const std::regex shape("((base|services)/[^/]+)/[^:]+: includes \"[^\"]+\", a private header of (.+)");
-    std::set<std::pair<std::string, std::string>> used;
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, shape)) << lines[i];
-        EXPECT_EQ(pending.count({m[1].str(), m[3].str()}), 1u) << lines[i];
-        used.emplace(m[1].str(), m[3].str());
-    }
-    for (const auto &[family, peer] : pending)
-        EXPECT_EQ(used.count({family, peer}), 1u)
-            << family << " includes no private header of " << peer << " now: take it off SDK_PENDING_PEERS";
-    EXPECT_EQ(lines.back(), countLine(lines.size() - 1));
-    EXPECT_EQ(status, lines.size() == 1 ? 0 : 1) << out;
+    const int status = check(std::string(VEXA_SOURCE_DIR) + "/sdk", out);
+    EXPECT_EQ(out, countLine(0) + "\n");
+    EXPECT_EQ(status, 0) << out;
 }
 
 }  // namespace
