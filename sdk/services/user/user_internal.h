@@ -16,6 +16,7 @@
 
 #include "base/err/vral_err.h"
 #include "base/file/file_line_reader.h"
+#include "services/accounts/account_dump.h"
 #include "services/bdb/bdb_cache.h"
 #include "services/bdb/bdb_sorted_puts.h"
 #include "services/user/vexa_user.h"
@@ -110,11 +111,7 @@ unsigned int deleteFloor();
 
 // The dump's files in the order they are moved in: smbpasswd, shadow,
 // passwd, vexauser.conf.
-struct DumpFile {
-    const char *target;
-    const char *tmp;
-    mode_t defaultMode;  // for a target that is not there
-};
+using DumpFile = vexaaccounts::DumpFile;
 extern const DumpFile kDumpFiles[4];
 
 // A shadow line as the SDK writes one: the last change in days since the
