@@ -77,6 +77,37 @@ VEXASHARE *share(const char *name, const char *comment, const char *path, const 
     return VEXAShareAlloc(&t);
 }
 
+// The layout of the user record make leaves.
+std::string userRecord(const std::function<int(VEXAUSER **)> &make)
+{
+    VEXAUSER *u = nullptr;
+    const int r = make(&u);
+    const std::string out = r == 0 ? render(userLayout(u)) : "alloc " + hex(VRALErrGet());
+    VEXAUserFree(u);
+    return out;
+}
+
+// The layout of the last of lines, each unpacked into the same buffer.
+template <typename T>
+std::string unpacked(const std::vector<const char *> &lines, int (*unpack)(const char *, T **, int *),
+                     const std::vector<std::pair<const char *, char *T::*>> &fields)
+{
+    T *rec = nullptr;
+    int cb = 0;
+    for (const char *line : lines) {
+        if (unpack(line, &rec, &cb) != 0) {
+            free(rec);
+            return "unpack " + hex(VRALErrGet());
+        }
+    }
+    Layout l = {reinterpret_cast<const char *>(rec), sizeof(T), cb, {}};
+    for (const auto &[label, field] : fields)
+        l.strings.emplace_back(label, rec->*field);
+    const std::string out = render(l);
+    free(rec);
+    return out;
+}
+
 struct LayoutCase {
     const char *name;
     std::function<std::string()> build;
@@ -100,32 +131,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"user_every_string",
                    [] {
-                       VEXAUSER *u = nullptr;
-                       EXPECT_EQ(VEXAUserAlloc(&u, "bob", "pw", 1, 2, "G", "/h", "/bin/sh", 0, "m@x", 0), 0);
-                       const std::string r = render(userLayout(u));
-                       VEXAUserFree(u);
-                       return r;
+                       return userRecord([](VEXAUSER **u) {
+                           return VEXAUserAlloc(u, "bob", "pw", 1, 2, "G", "/h", "/bin/sh", 0, "m@x", 0);
+                       });
                    },
                    "name+0[bob] passwd+4[pw] gecos+7[G] home+9[/h] shell+12[/bin/sh] mail+20[m@x] cb=head+24"},
         LayoutCase{"user_missing_strings_at_the_last_nul",
                    [] {
-                       VEXAUSER *u = nullptr;
-                       EXPECT_EQ(VEXAUserAlloc(&u, "bob", nullptr, 1, 2, "", "/h", "/bin/sh", 0, nullptr, 0), 0);
-                       const std::string r = render(userLayout(u));
-                       VEXAUserFree(u);
-                       return r;
+                       return userRecord([](VEXAUSER **u) {
+                           return VEXAUserAlloc(u, "bob", nullptr, 1, 2, "", "/h", "/bin/sh", 0, nullptr, 0);
+                       });
                    },
                    "name+0[bob] passwd+15[] gecos+4[] home+5[/h] shell+8[/bin/sh] mail+15[] cb=head+16"},
         LayoutCase{"user_block_reused_keeps_its_size",
                    [] {
-                       VEXAUSER *u = nullptr;
-                       EXPECT_EQ(VEXAUserAlloc(&u, "a-long-name", "a-long-password", 1, 2, "gecos", "/home/x",
-                                               "/bin/sh", 0, "mail@x", 0),
-                                 0);
-                       EXPECT_EQ(VEXAUserAlloc(&u, "b", "p", 1, 2, nullptr, "/h", "/s", 0, "m", 0), 0);
-                       const std::string r = render(userLayout(u));
-                       VEXAUserFree(u);
-                       return r;
+                       return userRecord([](VEXAUSER **u) {
+                           VEXAUserAlloc(u, "a-long-name", "a-long-password", 1, 2, "gecos", "/home/x", "/bin/sh", 0,
+                                         "mail@x", 0);
+                           return VEXAUserAlloc(u, "b", "p", 1, 2, nullptr, "/h", "/s", 0, "m", 0);
+                       });
                    },
                    "name+0[b] passwd+2[p] gecos+11[] home+4[/h] shell+7[/s] mail+10[m] cb=head+57"},
         LayoutCase{"group_members_after_their_table",
@@ -170,27 +194,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "read+0[r] write+2[w] invalid+8[] path+4[/x] comment+8[] name+7[a] cb=head+58"},
         LayoutCase{"passwd_line_unpacked",
                    [] {
-                       struct passwd *pw = nullptr;
-                       int cb = 0;
-                       EXPECT_EQ(VEXAUserDBUnpackPasswd("bob:x:5:6:G:/h:/bin/sh", &pw, &cb), 0);
-                       const std::string r =
-                           render({reinterpret_cast<const char *>(pw), sizeof(struct passwd), cb,
-                                   {{"name", pw->pw_name}, {"passwd", pw->pw_passwd}, {"gecos", pw->pw_gecos},
-                                    {"dir", pw->pw_dir}, {"shell", pw->pw_shell}}});
-                       free(pw);
-                       return r;
+                       return unpacked<struct passwd>({"bob:x:5:6:G:/h:/bin/sh"}, VEXAUserDBUnpackPasswd,
+                                                      {{"name", &passwd::pw_name},
+                                                       {"passwd", &passwd::pw_passwd},
+                                                       {"gecos", &passwd::pw_gecos},
+                                                       {"dir", &passwd::pw_dir},
+                                                       {"shell", &passwd::pw_shell}});
                    },
                    "name+0[bob] passwd+4[x] gecos+6[G] dir+8[/h] shell+11[/bin/sh] cb=head+19"},
         LayoutCase{"shadow_line_unpacked_into_a_bigger_block",
                    [] {
-                       struct spwd *sp = nullptr;
-                       int cb = 0;
-                       EXPECT_EQ(VEXAUserDBUnpackShadow("a-longer-name:$1$ab$cdefgh:1:2:3:4:5:6:7", &sp, &cb), 0);
-                       EXPECT_EQ(VEXAUserDBUnpackShadow("bob:!:1:2:3:4:5:6:7", &sp, &cb), 0);
-                       const std::string r = render({reinterpret_cast<const char *>(sp), sizeof(struct spwd), cb,
-                                                     {{"name", sp->sp_namp}, {"pwdp", sp->sp_pwdp}}});
-                       free(sp);
-                       return r;
+                       return unpacked<struct spwd>(
+                           {"a-longer-name:$1$ab$cdefgh:1:2:3:4:5:6:7", "bob:!:1:2:3:4:5:6:7"}, VEXAUserDBUnpackShadow,
+                           {{"name", &spwd::sp_namp}, {"pwdp", &spwd::sp_pwdp}});
                    },
                    "name+0[bob] pwdp+4[!] cb=head+27"}),
     [](const ::testing::TestParamInfo<LayoutCase> &i) { return std::string(i.param.name); });

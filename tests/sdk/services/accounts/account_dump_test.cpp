@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <regex>
@@ -45,66 +45,71 @@ VEXAUSERDB *gUsers = nullptr;
 VEXAGROUPDB *gGroups = nullptr;
 VEXASHAREDB *gShares = nullptr;
 
+int dumpOf(const std::string &set)
+{
+    return set == "user" ? VEXAUserDBDump(gUsers) : set == "group" ? VEXAGroupDBDump(gGroups) : VEXAShareDBDump(gShares);
+}
+
+// The probe's operations, each taking its operands from next.
+using Op = std::function<void(vexatest::probe::Ops &next)>;
+const std::map<std::string, Op> &operations()
+{
+    static const std::map<std::string, Op> all = {
+        // open SET: the handle every later dump of SET uses
+        {"open",
+         [](vexatest::probe::Ops &next) {
+             const std::string set = next();
+             const bool ok = set == "user"    ? (gUsers = VEXAUserDBOpen()) != nullptr
+                             : set == "group" ? (gGroups = VEXAGroupDBOpen()) != nullptr
+                                              : (gShares = VEXAShareDBOpen()) != nullptr;
+             say("open " + set + (ok ? " ok" : " null " + vexatest::probe::hex(VRALErrGet())));
+         }},
+        {"dump",
+         [](vexatest::probe::Ops &next) {
+             const std::string set = next();
+             say(result("dump " + set, dumpOf(set)));
+         }},
+        // failrename PATH: the next rename onto PATH fails (EIO)
+        {"failrename",
+         [](vexatest::probe::Ops &next) { failcall::Arm({.call = failcall::Call::Rename, .pathPrefix = next()}); }},
+        // age PATH: another modification time, as an edit gives
+        {"age",
+         [](vexatest::probe::Ops &next) {
+             const struct utimbuf t = {1000000000, 1000000000};
+             say(result("age", utime(next().c_str(), &t)));
+         }},
+        {"mark",
+         [](vexatest::probe::Ops &) {
+             for (const char *p : kTargets) {
+                 struct stat st {};
+                 stat(p, &st);
+                 marked()[p] = st.st_ino;
+             }
+         }},
+        // the files replaced since "mark", in the dumps' order
+        {"moved",
+         [](vexatest::probe::Ops &) {
+             std::string out = "moved";
+             for (const char *p : kTargets) {
+                 struct stat st {};
+                 if (stat(p, &st) == 0 && st.st_ino != marked()[p])
+                     out += std::string(" ") + p;
+             }
+             say(out);
+         }},
+        {"leftovers", [](vexatest::probe::Ops &) { say("leftovers [" + guardtest::leftovers() + "]"); }},
+    };
+    return all;
+}
+
 int probe(std::vector<std::string> ops)
 {
     vexatest::probe::Ops next(std::move(ops));
     while (next.more()) {
-        const std::string op = next();
-        if (op == "open") {
-            // open SET: the handle every later dump of SET uses
-            const std::string set = next();
-            bool ok;
-            if (set == "user")
-                ok = (gUsers = VEXAUserDBOpen()) != nullptr;
-            else if (set == "group")
-                ok = (gGroups = VEXAGroupDBOpen()) != nullptr;
-            else
-                ok = (gShares = VEXAShareDBOpen()) != nullptr;
-            say("open " + set + (ok ? " ok" : " null " + vexatest::probe::hex(VRALErrGet())));
-        } else if (op == "dump") {
-            const std::string set = next();
-            const int r = set == "user"    ? VEXAUserDBDump(gUsers)
-                          : set == "group" ? VEXAGroupDBDump(gGroups)
-                                           : VEXAShareDBDump(gShares);
-            say(result("dump " + set, r));
-        } else if (op == "failrename") {
-            // failrename PATH: the next rename onto PATH fails (EIO)
-            failcall::Arm({.call = failcall::Call::Rename, .pathPrefix = next()});
-        } else if (op == "age") {
-            // age PATH: another modification time, as an edit gives
-            const std::string path = next();
-            const struct utimbuf t = {1000000000, 1000000000};
-            say(result("age", utime(path.c_str(), &t)));
-        } else if (op == "mark") {
-            for (const char *p : kTargets) {
-                struct stat st {};
-                stat(p, &st);
-                marked()[p] = st.st_ino;
-            }
-        } else if (op == "moved") {
-            // the files replaced since "mark", in the dumps' order
-            std::string out = "moved";
-            for (const char *p : kTargets) {
-                struct stat st {};
-                if (stat(p, &st) == 0 && st.st_ino != marked()[p])
-                    out += std::string(" ") + p;
-            }
-            say(out);
-        } else if (op == "leftovers") {
-            std::string out = "leftovers";
-            FILE *fp = popen("ls -d /etc/*.tmp /etc/group_tmp /usr/vexa/etc/smb.conf.tmp "
-                             "/usr/vexa/etc/private/*.tmp 2>/dev/null",
-                             "re");
-            char b[512];
-            while (fp != nullptr && fgets(b, sizeof b, fp) != nullptr)
-                out += std::string(" ") + b;
-            if (fp != nullptr)
-                pclose(fp);
-            say(out);
-        } else {
-            say("unknown " + op);
+        const auto op = operations().find(next());
+        if (op == operations().end())
             return 2;
-        }
+        op->second(next);
     }
     return 0;
 }
@@ -121,11 +126,16 @@ struct DumpCase {
     const char *name;
     const char *set;
     Lines before;  // ops between the open and the dump
-    const char *first;
+    int first;     // the dump's code (0: it succeeded)
     const char *moved;
-    Lines logs;          // the dump files' lines: "<file> <text>"
-    const char *second;  // a second dump on the same handle
+    Lines logs;  // the dump files' lines: "<file> <text>"
+    int second;  // the code of a second dump on the same handle
 };
+
+std::string dumpSaid(const char *set, int code)
+{
+    return std::string("dump ") + set + (code == 0 ? " 0" : " -1 " + vexatest::probe::hex(code));
+}
 
 void PrintTo(const DumpCase &c, std::ostream *os)
 {
@@ -159,57 +169,54 @@ TEST_P(AccountDump, MovesInOrderAndMarksASetOfSeveralFilesStaleWhenAMoveFails)
     ASSERT_GE(said.size(), 4u);
     EXPECT_EQ(said[0], std::string("open ") + c.set + " ok");
     const size_t at = said.size() - 4;
-    EXPECT_EQ(said[at], c.first);
+    EXPECT_EQ(said[at], dumpSaid(c.set, c.first));
     EXPECT_EQ(said[at + 1], c.moved);
-    EXPECT_EQ(said[at + 2], "leftovers");
-    EXPECT_EQ(said[at + 3], c.second);
+    EXPECT_EQ(said[at + 2], "leftovers []");
+    EXPECT_EQ(said[at + 3], dumpSaid(c.set, c.second));
     EXPECT_EQ(dumpLogs(), c.logs);
 }
 
 const char kUserStale[] = "user_db_dump.cpp user db does not mirror the account files, not dumped";
 const char kGroupStale[] = "group_db_dump.cpp group db does not mirror the group files, not dumped";
 const char kGroupMove[] = "group_db_dump.cpp GROUPIRenameTempFiles() failed!! errno=5/Input/output error";
-const char kUserMoveFailed[] = "dump user -1 0x2800";
-const char kGroupMoveFailed[] = "dump group -1 0x2800";
-const char kShareMoveFailed[] = "dump share -1 0x2800";
 const char kSmb[] = "/usr/vexa/etc/private/smbpasswd";
 const char kConf[] = "/usr/vexa/etc/smb.conf";
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, AccountDump,
     ::testing::Values(
-        DumpCase{"user_whole", "user", {}, "dump user 0",
+        DumpCase{"user_whole", "user", {}, 0,
                  "moved /usr/vexa/etc/private/smbpasswd /etc/shadow /etc/passwd /etc/vexauser.conf", {},
-                 "dump user 0"},
-        DumpCase{"user_smbpasswd_fails", "user", {"failrename", kSmb}, kUserMoveFailed, "moved", {kUserStale},
-                 "dump user -1 0x0900"},
-        DumpCase{"user_shadow_fails", "user", {"failrename", "/etc/shadow"}, kUserMoveFailed,
-                 "moved /usr/vexa/etc/private/smbpasswd", {kUserStale}, "dump user -1 0x0900"},
-        DumpCase{"user_passwd_fails", "user", {"failrename", "/etc/passwd"}, kUserMoveFailed,
-                 "moved /usr/vexa/etc/private/smbpasswd /etc/shadow", {kUserStale}, "dump user -1 0x0900"},
-        DumpCase{"user_vexauser_fails", "user", {"failrename", "/etc/vexauser.conf"}, kUserMoveFailed,
+                 0},
+        DumpCase{"user_smbpasswd_fails", "user", {"failrename", kSmb}, ERR_RENAME_FAILED, "moved", {kUserStale},
+                 ERR_OPEN_FAILED},
+        DumpCase{"user_shadow_fails", "user", {"failrename", "/etc/shadow"}, ERR_RENAME_FAILED,
+                 "moved /usr/vexa/etc/private/smbpasswd", {kUserStale}, ERR_OPEN_FAILED},
+        DumpCase{"user_passwd_fails", "user", {"failrename", "/etc/passwd"}, ERR_RENAME_FAILED,
+                 "moved /usr/vexa/etc/private/smbpasswd /etc/shadow", {kUserStale}, ERR_OPEN_FAILED},
+        DumpCase{"user_vexauser_fails", "user", {"failrename", "/etc/vexauser.conf"}, ERR_RENAME_FAILED,
                  "moved /usr/vexa/etc/private/smbpasswd /etc/shadow /etc/passwd", {kUserStale},
-                 "dump user -1 0x0900"},
-        DumpCase{"user_edited_since_open", "user", {"age", "/etc/shadow"}, "dump user -1 0x0900", "moved", {kUserStale, kUserStale},
-                 "dump user -1 0x0900"},
-        DumpCase{"group_whole", "group", {}, "dump group 0", "moved /etc/group /etc/group_desc", {}, "dump group 0"},
-        DumpCase{"group_group_fails", "group", {"failrename", "/etc/group"}, kGroupMoveFailed, "moved", {kGroupMove, kGroupStale},
-                 "dump group -1 0x0900"},
-        DumpCase{"group_desc_fails", "group", {"failrename", "/etc/group_desc"}, kGroupMoveFailed, "moved /etc/group",
-                 {kGroupMove, kGroupStale}, "dump group -1 0x0900"},
-        DumpCase{"group_edited_since_open", "group", {"age", "/etc/group_desc"}, "dump group -1 0x0900", "moved",
-                 {kGroupStale, kGroupStale}, "dump group -1 0x0900"},
-        DumpCase{"share_whole", "share", {}, "dump share 0", "moved /usr/vexa/etc/smb.conf", {}, "dump share 0"},
+                 ERR_OPEN_FAILED},
+        DumpCase{"user_edited_since_open", "user", {"age", "/etc/shadow"}, ERR_OPEN_FAILED, "moved", {kUserStale, kUserStale},
+                 ERR_OPEN_FAILED},
+        DumpCase{"group_whole", "group", {}, 0, "moved /etc/group /etc/group_desc", {}, 0},
+        DumpCase{"group_group_fails", "group", {"failrename", "/etc/group"}, ERR_RENAME_FAILED, "moved", {kGroupMove, kGroupStale},
+                 ERR_OPEN_FAILED},
+        DumpCase{"group_desc_fails", "group", {"failrename", "/etc/group_desc"}, ERR_RENAME_FAILED, "moved /etc/group",
+                 {kGroupMove, kGroupStale}, ERR_OPEN_FAILED},
+        DumpCase{"group_edited_since_open", "group", {"age", "/etc/group_desc"}, ERR_OPEN_FAILED, "moved",
+                 {kGroupStale, kGroupStale}, ERR_OPEN_FAILED},
+        DumpCase{"share_whole", "share", {}, 0, "moved /usr/vexa/etc/smb.conf", {}, 0},
         // one file: as it was, the set may still be dumped over it
-        DumpCase{"share_conf_fails", "share", {"failrename", kConf}, kShareMoveFailed, "moved", {}, "dump share 0"},
+        DumpCase{"share_conf_fails", "share", {"failrename", kConf}, ERR_RENAME_FAILED, "moved", {}, 0},
         DumpCase{"share_edited_since_open",
                  "share",
                  {"age", kConf},
-                 "dump share -1 0x0900",
+                 ERR_OPEN_FAILED,
                  "moved",
                  {"share_db_dump.cpp share db does not mirror /usr/vexa/etc/smb.conf, not dumped",
                   "share_db_dump.cpp share db does not mirror /usr/vexa/etc/smb.conf, not dumped"},
-                 "dump share -1 0x0900"}),
+                 ERR_OPEN_FAILED}),
     [](const ::testing::TestParamInfo<DumpCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
