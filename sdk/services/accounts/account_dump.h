@@ -65,8 +65,8 @@ private:
 // some old, no state the set mirrors.  The one file of a set is left as
 // it was, which the set may still be dumped over, or replaced, which its
 // new stat makes the next check see.
-int dump(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpFile> files, const DumpLog &log,
-         DumpFill fill) noexcept;
+int dumpSet(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpFile> files, const DumpLog &log,
+            DumpFill fill) noexcept;
 
 }  // namespace vexaaccounts
 

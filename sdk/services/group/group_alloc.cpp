@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>

@@ -138,6 +138,6 @@ extern "C" int VEXAGroupDBDump(VEXAGROUPDB *db)
     const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "group db does not mirror the group files, not dumped",
                                        "GROUPIRenameTempFiles() failed!!", "GroupDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pGRPName != nullptr && db->pGRPGID != nullptr && db->pGRPDesc != nullptr;
-    return vexaaccounts::dump(vexagroup::kGroupSet, db, open, kDumpFiles, log,
-                              [&](std::span<std::string *const> files) { return load(db, *files[0], *files[1]); });
+    return vexaaccounts::dumpSet(vexagroup::kGroupSet, db, open, kDumpFiles, log,
+                                 [&](std::span<std::string *const> files) { return load(db, *files[0], *files[1]); });
 }

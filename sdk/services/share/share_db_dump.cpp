@@ -161,6 +161,6 @@ extern "C" int VEXAShareDBDump(VEXASHAREDB *db)
     const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "share db does not mirror " SHARE_CONF ", not dumped",
                                        nullptr, "ShareDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pShareDB != nullptr;
-    return vexaaccounts::dump(vexashare::kShareSet, db, open, kDumpFiles, log,
-                              [&](std::span<std::string *const> files) { return fill(db->pShareDB, *files[0]); });
+    return vexaaccounts::dumpSet(vexashare::kShareSet, db, open, kDumpFiles, log,
+                                 [&](std::span<std::string *const> files) { return fill(db->pShareDB, *files[0]); });
 }

@@ -104,6 +104,6 @@ extern "C" int VEXAUserDBDump(VEXAUSERDB *db)
     const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "user db does not mirror the account files, not dumped",
                                        nullptr, "UserDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pPWDSMB != nullptr && db->pPWDShadow != nullptr;
-    return vexaaccounts::dump(vexauser::kUserSet, db, open, vexauser::kDumpFiles, log,
-                              [&](std::span<std::string *const> files) { return header(db, files); });
+    return vexaaccounts::dumpSet(vexauser::kUserSet, db, open, vexauser::kDumpFiles, log,
+                                 [&](std::span<std::string *const> files) { return header(db, files); });
 }

@@ -35,8 +35,8 @@ struct TmpFiles {
     }
 };
 
-int dumpSet(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpFile> files, const DumpLog &log,
-            DumpFill fill)
+int run(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpFile> files, const DumpLog &log,
+        DumpFill fill)
 {
     bool mapped = true;
     for (int i = 0; i < set.nSources; ++i)
@@ -89,10 +89,10 @@ int dumpSet(const vexabdb::CacheSet &set, void *db, bool open, std::span<const D
 
 }  // namespace
 
-int dump(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpFile> files, const DumpLog &log,
-         DumpFill fill) noexcept
+int dumpSet(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpFile> files, const DumpLog &log,
+            DumpFill fill) noexcept
 {
-    const auto body = [&] { return dumpSet(set, db, open, files, log, fill); };
+    const auto body = [&] { return run(set, db, open, files, log, fill); };
     return files.size() > 1 ? vexabdb::cacheWriteGuarded(set, db, body) : vral::NoThrow(-1, body);
 }
 
