@@ -1,69 +1,48 @@
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/err/err_guard.h"
-#include "base/string/vral_string.h"
+#include "services/accounts/account_block.h"
 #include "services/group/group_internal.h"
-
-namespace {
-
-bool inside(const VEXAGROUP *block, const char *p)
-{
-    if (block == nullptr || p == nullptr)
-        return false;
-    const auto b = reinterpret_cast<uintptr_t>(block);
-    const auto q = reinterpret_cast<uintptr_t>(p);
-    return q >= b && q < b + static_cast<uintptr_t>(block->cbAlloc);
-}
-
-}  // namespace
 
 namespace {
 
 int groupAlloc2(VEXAGROUP **ppGroup, const char *name, int gid, char **ppszMember)
 {
-    if (ppGroup == nullptr || name == nullptr || ppszMember == nullptr || inside(*ppGroup, name)) {
+    if (ppGroup == nullptr || name == nullptr || ppszMember == nullptr) {
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    // the block may move when it grows: nothing may point into it
-    std::vector<const char *> kept;
-    size_t cbStrings = strlen(name) + 1;
+    char *block = reinterpret_cast<char *>(*ppGroup);
+    int cb = *ppGroup != nullptr ? (*ppGroup)->cbAlloc : 0;
+    // the name, then the members the record keeps
+    std::vector<std::string_view> strs{name};
     for (char **m = ppszMember; *m != nullptr; ++m) {
-        if (inside(*ppGroup, *m)) {
+        // also one dropped: no string passed may lie in the block
+        if (vexaaccounts::blockHolds(block, cb, *m)) {
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
             return -1;
         }
         if ((*m)[0] == '\0' || strcmp(*m, "nobody") == 0)
             continue;
-        kept.push_back(*m);
-        cbStrings += strlen(*m) + 1;
+        strs.emplace_back(*m);
     }
-    const size_t cbNeed = sizeof(VEXAGROUP) + (kept.size() + 1) * sizeof(char *) + cbStrings;
-    char *block = reinterpret_cast<char *>(*ppGroup);
-    int cb = *ppGroup != nullptr ? (*ppGroup)->cbAlloc : 0;
-    if (cbNeed > INT32_MAX || VEXACheckAndRealloc(&block, &cb, static_cast<unsigned int>(cbNeed)) != 0) {
-        *ppGroup = reinterpret_cast<VEXAGROUP *>(block);
+    const size_t nKept = strs.size() - 1;
+    std::vector<char *> at(strs.size());
+    const int r = vexaaccounts::blockAlloc(&block, &cb, sizeof(VEXAGROUP) + (nKept + 1) * sizeof(char *), strs, at);
+    *ppGroup = reinterpret_cast<VEXAGROUP *>(block);
+    if (r == vexaaccounts::kBlockGrowFailed)
         VRAL_LOG_ERR("VEXACheckAndRealloc failed. vexaerr=0x%04X", VRALErrGet());
+    if (r != vexaaccounts::kBlockPlaced)
         return -1;
-    }
-    auto *g = reinterpret_cast<VEXAGROUP *>(block);
-    *ppGroup = g;
+    VEXAGROUP *g = *ppGroup;
     g->ppszMember = reinterpret_cast<char **>(block + sizeof(VEXAGROUP));
-    char *s = reinterpret_cast<char *>(g->ppszMember + kept.size() + 1);
-    auto put = [&s](const char *from) {
-        char *at = s;
-        const size_t n = strlen(from) + 1;
-        memcpy(s, from, n);
-        s += n;
-        return at;
-    };
-    g->szName = put(name);
-    for (size_t i = 0; i < kept.size(); ++i)
-        g->ppszMember[i] = put(kept[i]);
-    g->ppszMember[kept.size()] = nullptr;
+    g->szName = at[0];
+    for (size_t i = 0; i < nKept; ++i)
+        g->ppszMember[i] = at[i + 1];
+    g->ppszMember[nKept] = nullptr;
     g->gid = gid;
     g->type = strchr(name, '\\') != nullptr ? 2 : 1;
     g->cbAlloc = cb;

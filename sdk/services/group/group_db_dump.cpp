@@ -1,11 +1,11 @@
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/err/err_guard.h"
-#include "base/file/file_tmp_file.h"
+#include "services/accounts/account_dump.h"
 #include "services/group/group_internal.h"
 
 namespace {
@@ -103,58 +103,40 @@ extern "C" int GroupDBLoadHash(VEXABDB *h, VRALSzHash **ppHash)
     return vral::NoThrow(-1, [&] { return groupDBLoadHash(h, ppHash); });
 }
 
+namespace {
+
+const vexaaccounts::DumpFile kDumpFiles[] = {
+    {GROUP_FILE, GROUP_FILE_TMP, 0644},
+    {GROUP_FILE_DESC, GROUP_FILE_DESC_TMP, 0644},
+};
+
+// Both databases into hashes, the header line, then the groups.
+int load(VEXAGROUPDB *db, std::string &group, std::string &desc)
+{
+    HashOwner names;
+    HashOwner descs;
+    if (names.p == nullptr || descs.p == nullptr) {
+        VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (GroupDBLoadHash(db->pGRPName, &names.p) != 0 || GroupDBLoadHash(db->pGRPDesc, &descs.p) != 0) {
+        VRAL_LOG_ERR("GroupDBLoadHash() failed! vexaerr=0x%04X", VRALErrGet());
+        return -1;
+    }
+    int current = 0;
+    if (vexagroup::currentGid(db, &current) != 0)
+        return -1;
+    group = vexagroup::gidHeaderPrefix() + std::to_string(current) + "$\n";
+    return fill(db, names.p, descs.p, group, desc);
+}
+
+}  // namespace
+
 extern "C" int VEXAGroupDBDump(VEXAGROUPDB *db)
 {
-    return vexabdb::cacheWriteGuarded(vexaaccounts::kGroupSet, db, [&] {
-        if (db == nullptr || db->pGRPName == nullptr || db->pGRPGID == nullptr || db->pGRPDesc == nullptr) {
-            VRAL_ERR_SET(ERR_BAD_PARAMETERS);
-            return -1;
-        }
-        // The cache must still mirror the group files: an edit made since,
-        // or a write that failed half-way, is never overwritten by it.
-        if (!vexabdb::cacheIsCurrent(vexaaccounts::kGroupSet, db)) {
-            VRAL_LOG_ERR("group db does not mirror the group files, not dumped");
-            VRAL_ERR_SET(ERR_OPEN_FAILED);
-            return -1;
-        }
-        vralfile::TmpFile group(GROUP_FILE, GROUP_FILE_TMP, 0644);
-        if (!group.ok())
-            return -1;
-        vralfile::TmpFile desc(GROUP_FILE_DESC, GROUP_FILE_DESC_TMP, 0644);
-        if (!desc.ok())
-            return -1;
-        HashOwner names;
-        HashOwner descs;
-        if (names.p == nullptr || descs.p == nullptr) {
-            VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        if (GroupDBLoadHash(db->pGRPName, &names.p) != 0 || GroupDBLoadHash(db->pGRPDesc, &descs.p) != 0) {
-            VRAL_LOG_ERR("GroupDBLoadHash() failed! vexaerr=0x%04X", VRALErrGet());
-            return -1;
-        }
-        int current = 0;
-        if (vexagroup::currentGid(db, &current) != 0)
-            return -1;
-        group.text() = vexagroup::gidHeaderPrefix() + std::to_string(current) + "$\n";
-        if (fill(db, names.p, descs.p, group.text(), desc.text()) != 0)
-            return -1;
-        if (group.finish() != 0 || desc.finish() != 0)
-            return -1;
-        if (group.moveIn() != 0 || desc.moveIn() != 0) {
-            VRAL_LOG_ERR("GROUPIRenameTempFiles() failed!! errno=%d/%m", errno);
-            // the group files are no longer one state the cache mirrors
-            vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
-            return -1;
-        }
-        struct stat st[vexaaccounts::kGroupSourceCount];
-        st[vexaaccounts::kSrcGroup] = group.written();
-        st[vexaaccounts::kSrcGroupGid] = group.written();
-        st[vexaaccounts::kSrcDesc] = desc.written();
-        if (vexabdb::cacheStoreSources(vexaaccounts::kGroupSet, db, st) != 0) {
-            VRAL_LOG_ERR("GroupDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-            return -1;
-        }
-        return 0;
-    });
+    const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "group db does not mirror the group files, not dumped",
+                                       "GROUPIRenameTempFiles() failed!!", "GroupDbConfSyncTimeSet() failed!"};
+    const bool open = db != nullptr && db->pGRPName != nullptr && db->pGRPGID != nullptr && db->pGRPDesc != nullptr;
+    return vexaaccounts::dumpSet(vexaaccounts::kGroupSet, db, open, kDumpFiles, log,
+                                 [&](std::span<std::string *const> files) { return load(db, *files[0], *files[1]); });
 }

@@ -1,7 +1,9 @@
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/err/err_guard.h"
+#include "services/accounts/account_block.h"
 #include "services/share/share_internal.h"
 
 namespace {
@@ -37,36 +39,28 @@ VEXASHARE *shareAlloc(const VEXASHARE *t)
         VRAL_ERR_SET(ERR_BAD_SHARE_TYPE);
         return nullptr;
     }
-    size_t need = sizeof(VEXASHARE);
-    for (char *VEXASHARE::*f : vexashare::kStringOrder) {
-        const char *s = t->*f;
+    // an empty string is not kept: it is the empty text at the block's
+    // last byte, the NUL of the name, which is never empty
+    std::string_view strs[vexashare::kStrings];
+    for (int i = 0; i < vexashare::kStrings; ++i) {
+        const char *s = t->*vexashare::kStringOrder[i];
         if (hasLineBreak(s)) {
             VRAL_ERR_SET(ERR_BAD_PARAMETERS);
             return nullptr;
         }
         if (s != nullptr && s[0] != '\0')
-            need += strlen(s) + 1;
+            strs[i] = s;
     }
-    // the name is never empty, so the block's last byte is its NUL
+    const size_t need = vexaaccounts::blockSize(sizeof(VEXASHARE), strs);
     auto *rec = static_cast<VEXASHARE *>(calloc(1, need));
     if (rec == nullptr) {
         VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
         return nullptr;
     }
-    char *block = reinterpret_cast<char *>(rec);
-    char *empty = block + need - 1;
-    char *at = block + sizeof(VEXASHARE);
-    for (char *VEXASHARE::*f : vexashare::kStringOrder) {
-        const char *s = t->*f;
-        if (s == nullptr || s[0] == '\0') {
-            rec->*f = empty;
-            continue;
-        }
-        const size_t n = strlen(s) + 1;
-        memcpy(at, s, n);
-        rec->*f = at;
-        at += n;
-    }
+    char *at[vexashare::kStrings];
+    vexaaccounts::blockPlace(reinterpret_cast<char *>(rec), sizeof(VEXASHARE), strs, at);
+    for (int i = 0; i < vexashare::kStrings; ++i)
+        rec->*vexashare::kStringOrder[i] = at[i];
     rec->fType = t->fType;
     rec->fBrowseable = t->fBrowseable;
     rec->fFtpWriteOnly = t->fFtpWriteOnly;

@@ -1,11 +1,11 @@
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "base/err/err_guard.h"
 #include "base/string/heap_ptr.h"
-#include "base/file/file_tmp_file.h"
+#include "services/accounts/account_dump.h"
 #include "services/share/share_internal.h"
 
 namespace {
@@ -150,40 +150,17 @@ int fill(VEXABDB *h, std::string &out)
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
-int shareDBDump(VEXASHAREDB *db)
-{
-    if (db == nullptr || db->pShareDB == nullptr) {
-        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
-        return -1;
-    }
-    return vral::NoThrow(-1, [&] {
-        // an edit of smb.conf made since the cache was built is never
-        // overwritten by it
-        if (!vexabdb::cacheIsCurrent(vexaaccounts::kShareSet, db)) {
-            VRAL_LOG_ERR("share db does not mirror %s, not dumped", SHARE_CONF);
-            VRAL_ERR_SET(ERR_OPEN_FAILED);
-            return -1;
-        }
-        vralfile::TmpFile f(SHARE_CONF, SHARE_CONF_TMP, 0644);
-        if (!f.ok())
-            return -1;
-        if (fill(db->pShareDB, f.text()) != 0 || f.finish() != 0 || f.moveIn() != 0)
-            return -1;
-        if (vexabdb::cacheStoreSources(vexaaccounts::kShareSet, db, &f.written()) != 0) {
-            VRAL_LOG_ERR("ShareDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-            return -1;
-        }
-        return 0;
-    });
-}
+const vexaaccounts::DumpFile kDumpFiles[] = {{SHARE_CONF, SHARE_CONF_TMP, 0644}};
 
 }  // namespace
 
 extern "C" int VEXAShareDBDump(VEXASHAREDB *db)
 {
-    return vexabdb::cacheWriteGuarded(vexaaccounts::kShareSet, db, [&] { return shareDBDump(db); });
+    // an edit of smb.conf made since the cache was built is never
+    // overwritten by it
+    const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "share db does not mirror " SHARE_CONF ", not dumped",
+                                       nullptr, "ShareDbConfSyncTimeSet() failed!"};
+    const bool open = db != nullptr && db->pShareDB != nullptr;
+    return vexaaccounts::dumpSet(vexaaccounts::kShareSet, db, open, kDumpFiles, log,
+                                 [&](std::span<std::string *const> files) { return fill(db->pShareDB, *files[0]); });
 }

@@ -1,8 +1,10 @@
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "base/err/err_guard.h"
-#include "base/string/vral_string.h"
+#include "services/accounts/account_block.h"
 #include "services/share/share_internal.h"
 
 namespace {
@@ -42,18 +44,20 @@ int shareDBUnPack(const void *pStored, int cb, VEXASHARE **ppShare)
         return -1;
     }
     const int cbArea = cb - static_cast<int>(sizeof w);
+    // the string area as stored: its strings in their order, the last NUL
+    // ending the record
+    const std::string_view strs[1] = {std::string_view(stored + sizeof w, static_cast<size_t>(cbArea) - 1)};
+    char *area = nullptr;
     char *block = reinterpret_cast<char *>(*ppShare);
     int cbBlock = block != nullptr ? (*ppShare)->cbAlloc : 0;
-    if (VEXACheckAndRealloc(&block, &cbBlock, static_cast<unsigned int>(sizeof(VEXASHARE)) + cbArea) != 0) {
+    const int r = vexaaccounts::blockAlloc(&block, &cbBlock, sizeof(VEXASHARE), strs, std::span<char *>(&area, 1));
+    if (r == vexaaccounts::kBlockGrowFailed) {
         VRAL_LOG_ERR("VEXACheckAndRealloc failed. vexaerr=0x%04X", VRALErrGet());
         *ppShare = nullptr;
-        return -1;
     }
+    if (r != vexaaccounts::kBlockPlaced)
+        return -1;
     auto *rec = reinterpret_cast<VEXASHARE *>(block);
-    char *area = block + sizeof(VEXASHARE);
-    memcpy(area, stored + sizeof w, static_cast<size_t>(cbArea));
-    // a reused block's slack: its last byte stays a NUL, as built
-    memset(area + cbArea, 0, static_cast<size_t>(cbBlock) - sizeof(VEXASHARE) - static_cast<size_t>(cbArea));
     int i = 1;
     for (char *VEXASHARE::*f : vexashare::kStoredOrder)
         rec->*f = area + (w[i++] - SHARE_STORED_HEADER);

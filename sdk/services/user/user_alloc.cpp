@@ -2,17 +2,8 @@
 #include <cstring>
 
 #include "base/err/err_guard.h"
-#include "base/string/vral_string.h"
+#include "services/accounts/account_block.h"
 #include "services/user/user_internal.h"
-
-namespace {
-
-bool inside(const char *s, const char *block, int cb)
-{
-    return s != nullptr && s >= block && s <= block + cb;
-}
-
-}  // namespace
 
 namespace {
 
@@ -24,48 +15,24 @@ int userAlloc(VEXAUSER **ppUser, const char *name, const char *passwd, int uid, 
         VRAL_ERR_SET(ERR_BAD_PARAMETERS);
         return -1;
     }
-    const char *strs[6] = {name, passwd, gecos, home, shell, mail};
+    // a missing string is the empty text at the last string's NUL
+    const std::string_view strs[6] = {
+        vexaaccounts::blockString(name),  vexaaccounts::blockString(passwd), vexaaccounts::blockString(gecos),
+        vexaaccounts::blockString(home),  vexaaccounts::blockString(shell),  vexaaccounts::blockString(mail),
+    };
+    char *fields[6];
+    // a block of no known size is not grown but replaced
     VEXAUSER *old = *ppUser;
-    if (old != nullptr && old->cbAlloc != 0) {
-        for (const char *s : strs) {
-            if (inside(s, reinterpret_cast<const char *>(old), old->cbAlloc)) {
-                VRAL_ERR_SET(ERR_BAD_PARAMETERS);
-                return -1;
-            }
-        }
-    }
-    size_t need = sizeof(VEXAUSER);
-    for (const char *s : strs)
-        need += s != nullptr ? strlen(s) + 1 : 0;
-    char *block = reinterpret_cast<char *>(old);
-    int cb = old != nullptr ? old->cbAlloc : 0;
-    if (block != nullptr && cb <= 0)
-        block = nullptr;
-    if (VEXACheckAndRealloc(&block, &cb, static_cast<unsigned int>(need)) != 0) {
+    char *block = old != nullptr && old->cbAlloc > 0 ? reinterpret_cast<char *>(old) : nullptr;
+    int cb = block != nullptr ? old->cbAlloc : 0;
+    const int r = vexaaccounts::blockAlloc(&block, &cb, sizeof(VEXAUSER), strs, fields);
+    if (r == vexaaccounts::kBlockGrowFailed) {
         VRAL_LOG_ERR("VEXACheckAndRealloc failed. vexaerr=0x%04X", VRALErrGet());
         *ppUser = nullptr;
+    }
+    if (r != vexaaccounts::kBlockPlaced)
         return -1;
-    }
     auto *u = reinterpret_cast<VEXAUSER *>(block);
-    char *at = block + sizeof(VEXAUSER);
-    char *fields[6];
-    const char *lastEnd = nullptr;
-    for (int i = 0; i < 6; ++i) {
-        if (strs[i] != nullptr) {
-            const size_t n = strlen(strs[i]) + 1;
-            memcpy(at, strs[i], n);
-            fields[i] = at;
-            at += n;
-            lastEnd = at - 1;
-        } else {
-            fields[i] = nullptr;
-        }
-    }
-    // a missing string is the empty text at the last string's NUL
-    for (char *&f : fields) {
-        if (f == nullptr)
-            f = const_cast<char *>(lastEnd);
-    }
     u->szName = fields[0];
     u->szPasswd = fields[1];
     u->szGecos = fields[2];

@@ -1,9 +1,8 @@
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <string>
 
-#include "base/file/file_tmp_file.h"
 #include "services/user/user_internal.h"
 
 namespace {
@@ -36,7 +35,7 @@ int appendLine(VEXABDB *h, const char *NAME, int klen, Walk &w, std::string &out
 }
 
 // Walks the uid index and fills the four files' texts in uid order.
-int fill(VEXAUSERDB *db, std::unique_ptr<vralfile::TmpFile> (&files)[4])
+int fill(VEXAUSERDB *db, std::span<std::string *const> files)
 {
     Walk w;
     if (VEXABDbCursorSetType(db->pPWDUID, BDB_CURSOR_FIRST) != 0) {
@@ -58,18 +57,18 @@ int fill(VEXAUSERDB *db, std::unique_ptr<vralfile::TmpFile> (&files)[4])
         }
         if (strchr(w.data, '\\') != nullptr)
             continue;
-        if (appendLine(db->pPWDName, w.data, w.cbData, w, files[kPasswd]->text()) != 1) {
+        if (appendLine(db->pPWDName, w.data, w.cbData, w, *files[kPasswd]) != 1) {
             VRAL_LOG_ERR("VEXABDbGet(pUserDb->pPWDName) [%s] failed. vexaerr=0x%04X", w.data, VRALErrGet());
             return -1;
         }
         // a user without a shadow line is logged, not kept from the others
-        const int shadow = appendLine(db->pPWDShadow, w.data, w.cbData, w, files[kShadow]->text());
+        const int shadow = appendLine(db->pPWDShadow, w.data, w.cbData, w, *files[kShadow]);
         if (shadow != 1)
             VRAL_LOG_ERR("VEXABDbGet(pUserDb->pPWDShadow) [%s] failed. vexaerr=0x%04X", w.data, VRALErrGet());
         if (shadow < 0)
             return -1;
-        if (appendLine(db->pPWDVexaser, w.data, w.cbData, w, files[kVexauser]->text()) < 0 ||
-            appendLine(db->pPWDSMB, w.data, w.cbData, w, files[kSmb]->text()) < 0)
+        if (appendLine(db->pPWDVexaser, w.data, w.cbData, w, *files[kVexauser]) < 0 ||
+            appendLine(db->pPWDSMB, w.data, w.cbData, w, *files[kSmb]) < 0)
             return -1;
     } while (VEXABDbCursorGet(db->pPWDUID, 1, &w.key, &w.cbKey, &w.data, &w.cbData) == 0);
     return VRALErrGet() == ERR_END_OF_RECORDS ? 0 : -1;
@@ -79,26 +78,9 @@ int fill(VEXAUSERDB *db, std::unique_ptr<vralfile::TmpFile> (&files)[4])
 
 namespace {
 
-int userDBDump(VEXAUSERDB *db)
+// The header line, then the users.
+int header(VEXAUSERDB *db, std::span<std::string *const> files)
 {
-    if (db == nullptr || db->pPWDSMB == nullptr || db->pPWDShadow == nullptr) {
-        VRAL_ERR_SET(ERR_BAD_PARAMETERS);
-        return -1;
-    }
-    // The cache must still mirror the account files: an edit made since,
-    // or a write that failed half-way, is never overwritten by it.
-    if (!vexabdb::cacheIsCurrent(vexaaccounts::kUserSet, db)) {
-        VRAL_LOG_ERR("user db does not mirror the account files, not dumped");
-        VRAL_ERR_SET(ERR_OPEN_FAILED);
-        return -1;
-    }
-    std::unique_ptr<vralfile::TmpFile> files[4];
-    for (int i = 0; i < 4; ++i) {
-        const vexauser::DumpFile &f = vexauser::kDumpFiles[i];
-        files[i] = std::make_unique<vralfile::TmpFile>(f.target, f.tmp, f.defaultMode);
-        if (!files[i]->ok())
-            return -1;
-    }
     int current = 0;
     char *p = nullptr;
     int cb = 0;
@@ -110,37 +92,18 @@ int userDBDump(VEXAUSERDB *db)
     }
     memcpy(&current, p, sizeof current);
     free(p);
-    files[kVexauser]->text() = "#$_@UID__INDEX@_$" + std::to_string(current) +
-                               "$\n# record user misc, format \"user_name:user_privilege:user_mail\"\n";
-    if (fill(db, files) != 0)
-        return -1;
-    for (auto &f : files) {
-        if (f->finish() != 0)
-            return -1;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (files[i]->moveIn() != 0) {
-            // the account files are no longer one state the cache mirrors
-            vexabdb::cacheMarkStale(vexaaccounts::kUserSet, db);
-            return -1;
-        }
-    }
-    struct stat st[vexaaccounts::kUserSourceCount];
-    st[vexaaccounts::kSrcPasswd] = files[kPasswd]->written();
-    st[vexaaccounts::kSrcPasswdUid] = files[kPasswd]->written();
-    st[vexaaccounts::kSrcVexauser] = files[kVexauser]->written();
-    st[vexaaccounts::kSrcShadow] = files[kShadow]->written();
-    st[vexaaccounts::kSrcSmb] = files[kSmb]->written();
-    if (vexabdb::cacheStoreSources(vexaaccounts::kUserSet, db, st) != 0) {
-        VRAL_LOG_ERR("UserDbConfSyncTimeSet() failed! vexaerr=0x%04X", VRALErrGet());
-        return -1;
-    }
-    return 0;
+    *files[kVexauser] = "#$_@UID__INDEX@_$" + std::to_string(current) +
+                        "$\n# record user misc, format \"user_name:user_privilege:user_mail\"\n";
+    return fill(db, files);
 }
 
 }  // namespace
 
 extern "C" int VEXAUserDBDump(VEXAUSERDB *db)
 {
-    return vexabdb::cacheWriteGuarded(vexaaccounts::kUserSet, db, [&] { return userDBDump(db); });
+    const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "user db does not mirror the account files, not dumped",
+                                       nullptr, "UserDbConfSyncTimeSet() failed!"};
+    const bool open = db != nullptr && db->pPWDSMB != nullptr && db->pPWDShadow != nullptr;
+    return vexaaccounts::dumpSet(vexaaccounts::kUserSet, db, open, vexauser::kDumpFiles, log,
+                                 [&](std::span<std::string *const> files) { return header(db, files); });
 }

@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/err/err_guard.h"
 #include "base/list/vral_list.h"
 #include "base/string/vral_string.h"
+#include "services/accounts/account_block.h"
 #include "services/user/user_internal.h"
 
 namespace {
@@ -32,27 +34,18 @@ int split(const char *line, int nFields, ListOwner &fields)
 }
 
 // Grows the caller's buffer to the structure plus the given fields, zeroes
-// it and copies them after the structure; their copies through out.
+// the structure and copies them after it; their copies through out.
 template <typename T, size_t N>
 int fill(T **ppBuf, int *pcb, const VRALSzList *fields, const int (&idx)[N], char *(&out)[N])
 {
-    size_t need = sizeof(T);
-    for (int i : idx)
-        need += strlen(VRALSzListItem(fields, i)) + 1;
+    std::string_view strs[N];
+    for (size_t k = 0; k < N; ++k)
+        strs[k] = VRALSzListItem(fields, idx[k]);
     char *block = reinterpret_cast<char *>(*ppBuf);
-    if (VEXACheckAndRealloc(&block, pcb, static_cast<unsigned int>(need)) != 0) {
+    if (vexaaccounts::blockAlloc(&block, pcb, sizeof(T), strs, out) != vexaaccounts::kBlockPlaced) {
         VRAL_LOG_ERR("VEXACheckAndRealloc() failed! vexaerr=0x%04X", VRALErrGet());
         *ppBuf = nullptr;
         return -1;
-    }
-    memset(block, 0, need);
-    char *at = block + sizeof(T);
-    for (size_t k = 0; k < N; ++k) {
-        const char *s = VRALSzListItem(fields, idx[k]);
-        const size_t n = strlen(s) + 1;
-        memcpy(at, s, n);
-        out[k] = at;
-        at += n;
     }
     *ppBuf = reinterpret_cast<T *>(block);
     return 0;

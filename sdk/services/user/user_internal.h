@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/err/vral_err.h"
+#include "services/accounts/account_dump.h"
 #include "services/accounts/accounts.h"
 #include "services/user/vexa_user.h"
 
@@ -47,11 +48,7 @@ unsigned int deleteFloor();
 
 // The dump's files in the order they are moved in: smbpasswd, shadow,
 // passwd, vexauser.conf.
-struct DumpFile {
-    const char *target;
-    const char *tmp;
-    mode_t defaultMode;  // for a target that is not there
-};
+using DumpFile = vexaaccounts::DumpFile;
 extern const DumpFile kDumpFiles[4];
 
 // A shadow line as the SDK writes one: the last change in days since the

@@ -1,7 +1,9 @@
 #include <cstdlib>
-#include <cstring>
+#include <span>
+#include <string_view>
 
 #include "base/err/err_guard.h"
+#include "services/accounts/account_block.h"
 #include "services/user/user_query_internal.h"
 
 extern "C" void VEXALocalUserInfoFree(VEXALOCALUSERINFO **ppHead)
@@ -36,15 +38,17 @@ int localUserInfoEnum(VEXALOCALUSERINFO **ppHead)
         if (rec.domain || vexauser::hiddenUser(rec))
             return 0;
         // one block: the node, then its name
-        auto *node = static_cast<VEXALOCALUSERINFO *>(malloc(sizeof(VEXALOCALUSERINFO) + rec.nameLen + 1));
+        const std::string_view name[1] = {std::string_view(rec.name, rec.nameLen)};
+        auto *node = static_cast<VEXALOCALUSERINFO *>(
+            malloc(vexaaccounts::blockSize(sizeof(VEXALOCALUSERINFO), name)));
         if (node == nullptr) {
             VRAL_ERR_SET(ERR_OUT_OF_MEMORY);
             return -1;
         }
         node->uid = static_cast<int>(rec.uid);
         node->gid = static_cast<int>(rec.gid);
-        node->szName = reinterpret_cast<char *>(node + 1);
-        memcpy(node->szName, rec.name, rec.nameLen + 1);
+        vexaaccounts::blockPlace(reinterpret_cast<char *>(node), sizeof(VEXALOCALUSERINFO), name,
+                                 std::span<char *>(&node->szName, 1));
         node->pNext = nullptr;
         *tail = node;
         tail = &node->pNext;

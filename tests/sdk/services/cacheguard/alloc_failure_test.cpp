@@ -74,23 +74,6 @@ void dropSet(const std::string &prefix)
     }
 }
 
-// Whatever a failed call left in "/tmp" or beside the account files: build
-// folders, temporary files.
-std::string leftovers()
-{
-    std::string out;
-    FILE *fp = popen("find /tmp -mindepth 1 -maxdepth 1 -type d -name '.db.*.tmp.*'; "
-                     "ls -d /etc/*.tmp /etc/group_tmp /usr/vexa/etc/smb.conf.tmp "
-                     "/usr/vexa/etc/private/*.tmp 2>/dev/null",
-                     "re");
-    char b[512];
-    while (fp != nullptr && fgets(b, sizeof b, fp) != nullptr)
-        out += b;
-    if (fp != nullptr)
-        pclose(fp);
-    return out;
-}
-
 // Another process takes the three account locks exclusively at once.
 bool othersCanLock()
 {
@@ -499,7 +482,7 @@ void sweep(const Sweep &s)
             r = s.call();
             fired = failcall::Fired();
         }
-        const std::string left = leftovers();
+        const std::string left = guardtest::leftovers();
         const bool locks = othersCanLock();
         if (fired == 0) {
             say(std::string(s.name) + (r == 0 && left.empty() && locks ? " " + std::to_string(nth - 1)

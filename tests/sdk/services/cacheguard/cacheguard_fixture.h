@@ -3,6 +3,7 @@
 #ifndef VEXA_TEST_CACHEGUARD_FIXTURE_H
 #define VEXA_TEST_CACHEGUARD_FIXTURE_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,23 @@ inline const std::vector<LiveFile> &liveFiles()
         {"/tmp/.db.vexashare.0832", "644"},
     };
     return all;
+}
+
+// Whatever a failed call left in "/tmp" or beside the account files: build
+// folders, temporary files.  Run inside the root.
+inline std::string leftovers()
+{
+    std::string out;
+    FILE *fp = popen("find /tmp -mindepth 1 -maxdepth 1 -type d -name '.db.*.tmp.*'; "
+                     "ls -d /etc/*.tmp /etc/group_tmp /usr/vexa/etc/smb.conf.tmp "
+                     "/usr/vexa/etc/private/*.tmp 2>/dev/null",
+                     "re");
+    char b[512];
+    while (fp != nullptr && fgets(b, sizeof b, fp) != nullptr)
+        out += b;
+    if (fp != nullptr)
+        pclose(fp);
+    return out;
 }
 
 inline const char kSmbConf[] =
