@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/err/err_log.h"
 #include "services/bdb/bdb_cache.h"
 
 namespace vexaaccounts {
@@ -25,10 +26,9 @@ struct DumpFile {
 };
 
 // The dump's log lines, in the family's own shape: "<file>:<line> <text>",
-// file and line those of the family's call.
+// file and line those of the family's call (VRAL_LOG_SITE).
 struct DumpLog {
-    const char *file;
-    int line;
+    vral::LogSite site;
     const char *notCurrent;   // the set no longer mirrors the files
     const char *moveFailed;   // followed by " errno=<n>/<text>"; nullptr: none
     const char *storeFailed;  // followed by " vexaerr=0x<code>"

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/err/err_log.h"
 #include "base/file/file_line_reader.h"
 #include "services/bdb/bdb_cache.h"
 #include "services/bdb/bdb_sorted_puts.h"
@@ -52,9 +53,10 @@ using StatSources = std::function<int(struct stat *st)>;
 // the build leaves the set stale, never current; by cacheStatSources
 // unless statSources is given), the steps in order, then each source's
 // markers stored, a failure there logged as "<storeFailed> vexaerr=0x%04X".
-// 0 or -1.
-int buildSet(const vexabdb::CacheSet &set, void *rec, std::initializer_list<BuildStep> steps, const char *storeFailed,
-             const StatSources &statSources = nullptr);
+// The lines of failed steps and of the store come from site, the family's
+// call (VRAL_LOG_SITE).  0 or -1.
+int buildSet(const vexabdb::CacheSet &set, void *rec, std::initializer_list<BuildStep> steps, vral::LogSite site,
+             const char *storeFailed, const StatSources &statSources = nullptr);
 
 // The key form of name into out (cb bytes): its length, or -1 when the
 // name is empty or has no upper-cased form that fits (bad UTF-8, too long).

@@ -11,8 +11,8 @@ constexpr int kMaxSources = 8;
 
 }  // namespace
 
-int buildSet(const vexabdb::CacheSet &set, void *rec, std::initializer_list<BuildStep> steps, const char *storeFailed,
-             const StatSources &statSources)
+int buildSet(const vexabdb::CacheSet &set, void *rec, std::initializer_list<BuildStep> steps, vral::LogSite site,
+             const char *storeFailed, const StatSources &statSources)
 {
     struct stat st[kMaxSources];
     if (set.nSources > kMaxSources) {
@@ -25,12 +25,12 @@ int buildSet(const vexabdb::CacheSet &set, void *rec, std::initializer_list<Buil
         if (step.run() == 0)
             continue;
         if (step.failed != nullptr)
-            VRAL_LOG_ERR("%s vexaerr=0x%04X", step.failed, VRALErrGet());
+            VRAL_LOG_FROM(LOG_ERR, site.file, site.line, "%s vexaerr=0x%04X", step.failed, VRALErrGet());
         if (!step.domainList || vexabdb::cacheDomainListFailed() != 0)
             return -1;
     }
     if (vexabdb::cacheStoreSources(set, rec, st) != 0) {
-        VRAL_LOG_ERR("%s vexaerr=0x%04X", storeFailed, VRALErrGet());
+        VRAL_LOG_FROM(LOG_ERR, site.file, site.line, "%s vexaerr=0x%04X", storeFailed, VRALErrGet());
         return -1;
     }
     return 0;

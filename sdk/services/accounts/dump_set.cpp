@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <syslog.h>
 
 #include <cerrno>
 #include <cstring>
@@ -48,7 +47,7 @@ int run(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpF
     // The cache must still mirror the files: an edit made since, or a
     // write that failed half-way, is never overwritten by it.
     if (!vexabdb::cacheIsCurrent(set, db)) {
-        syslog(LOG_ERR, "%s:%d %s", log.file, log.line, log.notCurrent);
+        VRAL_LOG_FROM(LOG_ERR, log.site.file, log.site.line, "%s", log.notCurrent);
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -72,7 +71,7 @@ int run(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpF
     for (const auto &f : tmp.all) {
         if (f->moveIn() != 0) {
             if (log.moveFailed != nullptr)
-                syslog(LOG_ERR, "%s:%d %s errno=%d/%m", log.file, log.line, log.moveFailed, errno);
+                VRAL_LOG_FROM(LOG_ERR, log.site.file, log.site.line, "%s errno=%d/%m", log.moveFailed, errno);
             if (files.size() > 1)
                 vexabdb::cacheMarkStale(set, db);
             return -1;
@@ -81,7 +80,7 @@ int run(const vexabdb::CacheSet &set, void *db, bool open, std::span<const DumpF
     for (int i = 0; i < set.nSources; ++i)
         st[static_cast<size_t>(i)] = tmp.all[static_cast<size_t>(fileAt(files, set.sources[i].path))]->written();
     if (vexabdb::cacheStoreSources(set, db, st.data()) != 0) {
-        syslog(LOG_ERR, "%s:%d %s vexaerr=0x%04X", log.file, log.line, log.storeFailed, VRALErrGet());
+        VRAL_LOG_FROM(LOG_ERR, log.site.file, log.site.line, "%s vexaerr=0x%04X", log.storeFailed, VRALErrGet());
         return -1;
     }
     return 0;

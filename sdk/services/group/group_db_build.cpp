@@ -171,7 +171,7 @@ int groupDBBuild(VEXAGROUPDB *db)
             {[&] { return GroupDBDomainBuild(db->pGRPName); }, "GroupDBDomainBuild() failed!", true},
             {[&] { return descBuild(db); }},
         },
-        "GroupDbConfSyncTimeSet() failed!");
+        VRAL_LOG_SITE, "GroupDbConfSyncTimeSet() failed!");
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ int load(VEXAGROUPDB *db, std::string &group, std::string &desc)
 
 extern "C" int VEXAGroupDBDump(VEXAGROUPDB *db)
 {
-    const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "group db does not mirror the group files, not dumped",
+    const vexaaccounts::DumpLog log = {VRAL_LOG_SITE, "group db does not mirror the group files, not dumped",
                                        "GROUPIRenameTempFiles() failed!!", "GroupDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pGRPName != nullptr && db->pGRPGID != nullptr && db->pGRPDesc != nullptr;
     return vexaaccounts::dumpSet(vexaaccounts::kGroupSet, db, open, kDumpFiles, log,

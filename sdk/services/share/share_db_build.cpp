@@ -274,7 +274,7 @@ int shareDBBuild(FILE *fp, VEXASHAREDB *db)
     };
     return vral::NoThrow(-1, [&] {
         return vexaaccounts::buildSet(vexaaccounts::kShareSet, db, {{[&] { return parse(fp, db); }}},
-                                      "VEXABDbConfSyncTimeSet() failed!!", statStream);
+                                      VRAL_LOG_SITE, "VEXABDbConfSyncTimeSet() failed!!", statStream);
     });
 }
 

@@ -158,7 +158,7 @@ extern "C" int VEXAShareDBDump(VEXASHAREDB *db)
 {
     // an edit of smb.conf made since the cache was built is never
     // overwritten by it
-    const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "share db does not mirror " SHARE_CONF ", not dumped",
+    const vexaaccounts::DumpLog log = {VRAL_LOG_SITE, "share db does not mirror " SHARE_CONF ", not dumped",
                                        nullptr, "ShareDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pShareDB != nullptr;
     return vexaaccounts::dumpSet(vexaaccounts::kShareSet, db, open, kDumpFiles, log,

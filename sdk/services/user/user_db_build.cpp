@@ -176,7 +176,7 @@ int userDBBuild(VEXAUSERDB *db)
             {[&] { return putAll(names); }, "UserDBPasswdBuild() failed!"},
             {[&] { return lineFilesBuild(db); }, "UserDBGetLineBuild() failed!"},
         },
-        "UserDbConfSyncTimeSet() failed!");
+        VRAL_LOG_SITE, "UserDbConfSyncTimeSet() failed!");
 }
 
 }  // namespace

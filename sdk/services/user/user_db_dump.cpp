@@ -101,7 +101,7 @@ int header(VEXAUSERDB *db, std::span<std::string *const> files)
 
 extern "C" int VEXAUserDBDump(VEXAUSERDB *db)
 {
-    const vexaaccounts::DumpLog log = {__FILE_NAME__, __LINE__, "user db does not mirror the account files, not dumped",
+    const vexaaccounts::DumpLog log = {VRAL_LOG_SITE, "user db does not mirror the account files, not dumped",
                                        nullptr, "UserDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pPWDSMB != nullptr && db->pPWDShadow != nullptr;
     return vexaaccounts::dumpSet(vexaaccounts::kUserSet, db, open, vexauser::kDumpFiles, log,
