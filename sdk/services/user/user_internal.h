@@ -48,8 +48,7 @@ unsigned int deleteFloor();
 
 // The dump's files in the order they are moved in: smbpasswd, shadow,
 // passwd, vexauser.conf.
-using DumpFile = vexaaccounts::DumpFile;
-extern const DumpFile kDumpFiles[4];
+extern const vexaaccounts::DumpFile kDumpFiles[4];
 
 // A shadow line as the SDK writes one: the last change in days since the
 // epoch, the aging every account gets (no minimum, 99999 days, a week's
