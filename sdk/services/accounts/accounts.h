@@ -23,6 +23,13 @@
 
 namespace vexaaccounts {
 
+// The file names the module's own lines are logged under: those the lines
+// have always named, which readers of the log go by.
+inline constexpr char kLogLine[] = "user_db_build.cpp";              // idLine, badName
+inline constexpr char kLogKeyForms[] = "user_key_form.cpp";          // KeyForms
+inline constexpr char kLogDomainList[] = "user_db_domain_build.cpp";  // domainListBuild
+inline constexpr char kLogShareBuild[] = "share_db_open.cpp";         // kShareSet's build
+
 // The user set: name, misc, shadow, smb and uid files under /tmp.
 extern const vexabdb::CacheSet kUserSet;
 // The group set: name, gid and description files under /tmp.
@@ -133,9 +140,9 @@ private:
 // the last one begun, else -1.
 long headerId(LineReader &in, const char *header);
 
-// 0 when the reader stopped at the end of its file, else -1 (logged as
-// "<what>. errno=...", ERR_READ_FAILED).
-int readEnd(const LineReader &in, const char *what);
+// 0 when the reader stopped at the end of its file, else -1 (logged from
+// site, the family's call, as "<what>. errno=...", ERR_READ_FAILED).
+int readEnd(const LineReader &in, const char *what, vral::LogSite site);
 
 // A name without a usable key form stops the build: storing it under the
 // empty key, or not at all, would lose the account at the next dump.

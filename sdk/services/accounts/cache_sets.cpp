@@ -60,7 +60,7 @@ int buildShares(void *rec)
 {
     FILE *fp = fopen(SHARE_CONF, "re");
     if (fp == nullptr) {
-        VRAL_LOG_ERR("fopen(%s) failed. errno=%d/%m", SHARE_CONF, errno);
+        VRAL_LOG_AS(kLogShareBuild, "fopen(%s) failed. errno=%d/%m", SHARE_CONF, errno);
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
