@@ -37,10 +37,9 @@ extern const vexabdb::CacheSet kGroupSet;
 // The share set: one file under /tmp mirroring smb.conf.
 extern const vexabdb::CacheSet kShareSet;
 
-// Source order of kUserSet: what the dump's writes stand in for.
-enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, kUserSourceCount };
-// Source order of kGroupSet.
-enum GroupSource { kSrcGroup, kSrcGroupGid, kSrcDesc, kGroupSourceCount };
+// The sources of kUserSet and kGroupSet.
+constexpr int kUserSourceCount = 5;
+constexpr int kGroupSourceCount = 3;
 
 // One step of a set's build.  A step that fails fails the build, after its
 // line ("<failed> vexaerr=0x%04X") when it has one; a domain list that

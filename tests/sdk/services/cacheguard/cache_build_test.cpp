@@ -202,4 +202,38 @@ TEST_P(CacheBuildLog, NamesTheFileItHasAlwaysNamed)
 INSTANTIATE_TEST_SUITE_P(Lines, CacheBuildLog, ::testing::ValuesIn(logNameCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A stream handed to GroupDbConfSyncTimeSet stands for every source read
+// from its file, the others are taken from their paths: a file replaced
+// since its stream was opened keeps the set from dumping over it, and only
+// that file.
+struct StampCase {
+    const char *given;
+    const char *replaced;
+    bool dumps;
+};
+
+void PrintTo(const StampCase &c, std::ostream *os)
+{
+    *os << c.given << " given, " << c.replaced << " replaced";
+}
+
+class GroupStamp : public guardtest::GuardRoot, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(GroupStamp, StreamsGivenStandForTheirFiles)
+{
+    const StampCase &c = GetParam();
+    ASSERT_EQ(run({"open", "group"}), (Lines{"open group ok"}));
+    const Lines said = run({"stamp", c.given, c.replaced});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(c.dumps ? "stamp 0 dump 0" : "stamp 0 dump -1 ", 0), 0u) << said[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GroupStamp,
+                         ::testing::Values(StampCase{"group", "group", false}, StampCase{"desc", "desc", false},
+                                           StampCase{"both", "both", false}, StampCase{"group", "desc", true},
+                                           StampCase{"desc", "group", true}, StampCase{"none", "both", true}),
+                         [](const auto &info) {
+                             return std::string(info.param.given) + "_given_" + info.param.replaced + "_replaced";
+                         });
+
 }  // namespace
