@@ -67,7 +67,7 @@ int nextUidBuild(VEXAUSERDB *db)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    long value = vexaaccounts::headerId(in, "#$_@UID__INDEX@_$");
+    long value = vexaaccounts::headerId(in, vexauser::kUidHeader);
     if (value < 1024 || value > 3072) {
         // the highest uid in the index
         char *key = nullptr;

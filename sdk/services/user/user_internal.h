@@ -35,6 +35,10 @@ using UserDb = std::unique_ptr<VEXAUSERDB, UserDbClose>;
 constexpr size_t kSmbLineMax = 256;
 constexpr size_t kNameMaxBytes = kSmbLineMax - 95 - 5;
 
+// The header comment of vexauser.conf that records the next uid: this
+// text, the number and "$".
+inline constexpr char kUidHeader[] = "#$_@UID__INDEX@_$";
+
 // The domain users' list: stored in the name file as "%s:x:-1:-1:::".
 extern const vexaaccounts::DomainList kDomainUsers;
 
