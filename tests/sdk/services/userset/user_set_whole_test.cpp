@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,20 @@ protected:
                 return true;
         return false;
     }
+    // A line "<file>:<line> <text>": the file a line is logged under is part
+    // of its text.
+    bool loggedFrom(const std::string &file, const std::string &text)
+    {
+        const std::regex line("(^|[^A-Za-z0-9_.])" + std::regex_replace(file, std::regex("\\."), "\\.") + ":[0-9]+ ");
+        for (const std::string &l : app.syslog()) {
+            const size_t at = l.find(text);
+            std::smatch m;
+            if (at != std::string::npos && std::regex_search(l, m, line) &&
+                static_cast<size_t>(m.position(0) + m.length(0)) == at)
+                return true;
+        }
+        return false;
+    }
     // shadow's checks on copies: pwck finds nothing, grpck only the gid
     // header line ("" when both pass so).
     std::string oracles()
@@ -122,6 +137,10 @@ TEST_F(Whole, DomainListsNeverReplaceLocalRecords)
     EXPECT_TRUE(logged("domain_user line 2: unusable user name, skipped"));
     EXPECT_TRUE(logged("domain_user line 3: unusable user name, skipped"));
     EXPECT_TRUE(logged("domain_group line 1: group staff already stored, skipped"));
+    // both lists' lines go by the user domain build's file, as they always have
+    for (const char *text : {"/usr/vexa/etc/private/domain_user line 1: user admin already stored, skipped",
+                             "/usr/vexa/etc/private/domain_group line 1: group staff already stored, skipped"})
+        EXPECT_TRUE(loggedFrom("user_db_domain_build.cpp", text)) << text;
 }
 
 TEST_F(Whole, AUserWithoutShadowLineKeepsNoChangeOut)
