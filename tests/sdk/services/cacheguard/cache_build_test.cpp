@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,18 +184,7 @@ TEST_P(CacheBuildLog, NamesTheFileItHasAlwaysNamed)
                                  : "printf '%s\\n' " + vexatest::shellQuote(c.edit.second) + " >> " + path);
     }
     run({"rebuild", c.set, c.failSync ? "fsync" : "none"});
-    std::string file = c.file;
-    file = std::regex_replace(file, std::regex("\\."), "\\.");
-    const std::regex from("(^|[^A-Za-z_.])" + file + ":[0-9]+ ");
-    bool found = false;
-    for (const std::string &line : app.syslog()) {
-        const size_t at = line.find(c.text);
-        std::smatch m;
-        if (at != std::string::npos && std::regex_search(line, m, from) &&
-            static_cast<size_t>(m.position(0) + m.length(0)) == at)
-            found = true;
-    }
-    EXPECT_TRUE(found) << "no \"" << c.file << ":<line> " << c.text << "\" in the log";
+    EXPECT_TRUE(loggedFrom(c.file, c.text)) << "no \"" << c.file << ":<line> " << c.text << "\" in the log";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CacheBuildLog, ::testing::ValuesIn(logNameCases()),

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -82,20 +81,6 @@ protected:
         for (const std::string &l : app.syslog())
             if (l.find(text) != std::string::npos)
                 return true;
-        return false;
-    }
-    // A line "<file>:<line> <text>": the file a line is logged under is part
-    // of its text.
-    bool loggedFrom(const std::string &file, const std::string &text)
-    {
-        const std::regex line("(^|[^A-Za-z0-9_.])" + std::regex_replace(file, std::regex("\\."), "\\.") + ":[0-9]+ ");
-        for (const std::string &l : app.syslog()) {
-            const size_t at = l.find(text);
-            std::smatch m;
-            if (at != std::string::npos && std::regex_search(l, m, line) &&
-                static_cast<size_t>(m.position(0) + m.length(0)) == at)
-                return true;
-        }
         return false;
     }
     // shadow's checks on copies: pwck finds nothing, grpck only the gid
