@@ -36,7 +36,8 @@ struct DumpLog {
 
 // What a dump writes: the text of each file of its table, in the table's
 // order; 0, or -1 (logged, code recorded).  Refers to the caller's
-// callable, which outlives the dump.
+// callable, which outlives the dump: made in the C entry point, outside
+// any guard, it never allocates, which a std::function may.
 class DumpFill {
 public:
     template <typename F>

@@ -23,6 +23,13 @@
 
 namespace vexaaccounts {
 
+// The file names the module's own lines are logged under: those the lines
+// have always named, which readers of the log go by.
+inline constexpr char kLogLine[] = "user_db_build.cpp";              // idLine, badName
+inline constexpr char kLogKeyForms[] = "user_key_form.cpp";          // KeyForms
+inline constexpr char kLogDomainList[] = "user_db_domain_build.cpp";  // domainListBuild
+inline constexpr char kLogShareBuild[] = "share_db_open.cpp";         // kShareSet's build
+
 // The user set: name, misc, shadow, smb and uid files under /tmp.
 extern const vexabdb::CacheSet kUserSet;
 // The group set: name, gid and description files under /tmp.
@@ -30,10 +37,9 @@ extern const vexabdb::CacheSet kGroupSet;
 // The share set: one file under /tmp mirroring smb.conf.
 extern const vexabdb::CacheSet kShareSet;
 
-// Source order of kUserSet: what the dump's writes stand in for.
-enum UserSource { kSrcPasswd, kSrcPasswdUid, kSrcVexauser, kSrcShadow, kSrcSmb, kUserSourceCount };
-// Source order of kGroupSet.
-enum GroupSource { kSrcGroup, kSrcGroupGid, kSrcDesc, kGroupSourceCount };
+// The sources of kUserSet and kGroupSet.
+constexpr int kUserSourceCount = 5;
+constexpr int kGroupSourceCount = 3;
 
 // One step of a set's build.  A step that fails fails the build, after its
 // line ("<failed> vexaerr=0x%04X") when it has one; a domain list that
@@ -133,9 +139,9 @@ private:
 // the last one begun, else -1.
 long headerId(LineReader &in, const char *header);
 
-// 0 when the reader stopped at the end of its file, else -1 (logged as
-// "<what>. errno=...", ERR_READ_FAILED).
-int readEnd(const LineReader &in, const char *what);
+// 0 when the reader stopped at the end of its file, else -1 (logged from
+// site, the family's call, as "<what>. errno=...", ERR_READ_FAILED).
+int readEnd(const LineReader &in, const char *what, vral::LogSite site);
 
 // A name without a usable key form stops the build: storing it under the
 // empty key, or not at all, would lose the account at the next dump.

@@ -6,7 +6,7 @@ namespace vexaaccounts {
 
 int badName(const LineReader &in)
 {
-    VRAL_LOG_ERR("%s line %d: name has no key form", in.path(), in.lineNo());
+    VRAL_LOG_AS(kLogLine, "%s line %d: name has no key form", in.path(), in.lineNo());
     VRAL_ERR_SET(ERR_BAD_FORMAT);
     return -1;
 }

@@ -27,7 +27,6 @@ const vexabdb::CacheFile kUserFiles[] = {
     {".uid.0832", offsetof(VEXAUSERDB, pPWDUID), true, false},
 };
 
-// In UserSource order.
 const vexabdb::CacheSource kUserSources[] = {
     {USER_FILE_PASSWD, 0, true},
     {USER_FILE_PASSWD, 4, false},
@@ -48,7 +47,6 @@ const vexabdb::CacheFile kGroupFiles[] = {
     {".desc.0832", offsetof(VEXAGROUPDB, pGRPDesc), false, false},
 };
 
-// In GroupSource order.
 const vexabdb::CacheSource kGroupSources[] = {
     {GROUP_FILE, 0, true},
     {GROUP_FILE, 1, false},
@@ -60,7 +58,7 @@ int buildShares(void *rec)
 {
     FILE *fp = fopen(SHARE_CONF, "re");
     if (fp == nullptr) {
-        VRAL_LOG_ERR("fopen(%s) failed. errno=%d/%m", SHARE_CONF, errno);
+        VRAL_LOG_AS(kLogShareBuild, "fopen(%s) failed. errno=%d/%m", SHARE_CONF, errno);
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }

@@ -41,7 +41,7 @@ int domainListBuild(VEXABDB *h, const DomainList &list, vexabdb::SortedPuts *gat
         return 0;
     LineReader in(list.path);
     if (!in.ok()) {
-        VRAL_LOG_ERR("fopen(%s) failed. errno=%s", list.path, strerror(errno));
+        VRAL_LOG_AS(kLogDomainList, "fopen(%s) failed. errno=%s", list.path, strerror(errno));
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
@@ -69,7 +69,7 @@ int domainListBuild(VEXABDB *h, const DomainList &list, vexabdb::SortedPuts *gat
         if (len == -2)
             return -1;
         if (len < 0) {
-            VRAL_LOG_ERR("%s line %d: unusable %s name, skipped", in.path(), in.lineNo(), list.what);
+            VRAL_LOG_AS(kLogDomainList, "%s line %d: unusable %s name, skipped", in.path(), in.lineNo(), list.what);
             continue;
         }
         // a local account keeps its record: a listed name never replaces it
@@ -78,11 +78,12 @@ int domainListBuild(VEXABDB *h, const DomainList &list, vexabdb::SortedPuts *gat
                                ? 1
                                : lookUp ? vexabdb::cacheHasKey(h, name, cbKey) : 0;
         if (stored == 1) {
-            VRAL_LOG_ERR("%s line %d: %s %s already stored, skipped", in.path(), in.lineNo(), list.what, line);
+            VRAL_LOG_AS(kLogDomainList, "%s line %d: %s %s already stored, skipped", in.path(), in.lineNo(), list.what,
+                        line);
             continue;
         }
         if (stored < 0) {
-            VRAL_LOG_ERR("VEXABDbGet() failed! vexaerr=0x%04X", VRALErrGet());
+            VRAL_LOG_AS(kLogDomainList, "VEXABDbGet() failed! vexaerr=0x%04X", VRALErrGet());
             return -1;
         }
         record = std::string(line) + list.recordTail;
@@ -97,11 +98,11 @@ int domainListBuild(VEXABDB *h, const DomainList &list, vexabdb::SortedPuts *gat
         }
     }
     if (own.flush() != 0) {
-        VRAL_LOG_ERR("VEXABDbSet() failed! vexaerr=0x%04X", VRALErrGet());
+        VRAL_LOG_AS(kLogDomainList, "VEXABDbSet() failed! vexaerr=0x%04X", VRALErrGet());
         return -1;
     }
     if (count == 0)
-        VRAL_LOG_ERR("domain %s build nothing", list.what);
+        VRAL_LOG_AS(kLogDomainList, "domain %s build nothing", list.what);
     VEXABDbDomainExpireTimeSet(h);
     return 0;
 }

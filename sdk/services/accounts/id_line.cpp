@@ -18,7 +18,7 @@ int idLine(const LineReader &in, char *line, char *NAME, int cb, IdLine *out)
     out->id = atoi(c2 + 1);
     out->rest = c3 + 1;
     if (out->id == 0 && c2[1] != '0') {
-        VRAL_LOG_ERR("%s line %d: bad id", in.path(), in.lineNo());
+        VRAL_LOG_AS(kLogLine, "%s line %d: bad id", in.path(), in.lineNo());
         VRAL_ERR_SET(ERR_BAD_FORMAT);
         return -1;
     }

@@ -13,7 +13,7 @@ int KeyForms::add(const LineReader &in, const char *NAME, int len, const char *l
         const auto [it, isNew] = seen_.try_emplace(std::string(NAME, static_cast<size_t>(len)), line, cbName);
         if (isNew)
             return 0;
-        VRAL_LOG_ERR("%s line %d: %s %.*s has the key of %s %s", in.path(), in.lineNo(), what_,
+        VRAL_LOG_AS(kLogKeyForms, "%s line %d: %s %.*s has the key of %s %s", in.path(), in.lineNo(), what_,
                      static_cast<int>(cbName), line, what_, it->second.c_str());
         VRAL_ERR_SET(ERR_BAD_FORMAT);
     } catch (const std::bad_alloc &) {

@@ -6,11 +6,11 @@
 
 namespace vexaaccounts {
 
-int readEnd(const LineReader &in, const char *what)
+int readEnd(const LineReader &in, const char *what, vral::LogSite site)
 {
     if (in.atEnd())
         return 0;
-    VRAL_LOG_ERR("%s. errno=%d/%m", what, errno);
+    VRAL_LOG_FROM(LOG_ERR, site.file, site.line, "%s. errno=%d/%m", what, errno);
     VRAL_ERR_SET(ERR_READ_FAILED);
     return -1;
 }

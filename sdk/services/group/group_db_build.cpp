@@ -50,7 +50,7 @@ int localBuild(VEXAGROUPDB *db)
             return -1;
         }
     }
-    return vexaaccounts::readEnd(in, "feof failed");
+    return vexaaccounts::readEnd(in, "feof failed", VRAL_LOG_SITE);
 }
 
 int currentGidBuild(VEXAGROUPDB *db)
@@ -98,7 +98,7 @@ int descBuild(VEXAGROUPDB *db)
         if (VEXABDbSet(db->pGRPDesc, NAME, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0)
             return -1;
     }
-    return vexaaccounts::readEnd(in, "feof failed");
+    return vexaaccounts::readEnd(in, "feof failed", VRAL_LOG_SITE);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "base/err/err_guard.h"
 #include "services/group/group_internal.h"
 
@@ -25,10 +27,10 @@ int groupDbConfSyncTimeSet(VEXAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
             VRAL_ERR_SET(ERR_OPEN_FAILED);
             return -1;
         }
-        if (fp == fpGroup)
-            st[vexaaccounts::kSrcGroup] = st[vexaaccounts::kSrcGroupGid] = fst;
-        else
-            st[vexaaccounts::kSrcDesc] = fst;
+        for (int i = 0; i < vexaaccounts::kGroupSet.nSources; ++i) {
+            if (strcmp(vexaaccounts::kGroupSet.sources[i].path, path) == 0)
+                st[i] = fst;
+        }
     }
     return vexabdb::cacheStoreSources(vexaaccounts::kGroupSet, pDb, st);
 }

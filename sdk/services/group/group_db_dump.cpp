@@ -103,12 +103,16 @@ extern "C" int GroupDBLoadHash(VEXABDB *h, VRALSzHash **ppHash)
     return vral::NoThrow(-1, [&] { return groupDBLoadHash(h, ppHash); });
 }
 
-namespace {
+namespace vexagroup {
 
-const vexaaccounts::DumpFile kDumpFiles[] = {
+const vexaaccounts::DumpFile kDumpFiles[2] = {
     {GROUP_FILE, GROUP_FILE_TMP, 0644},
     {GROUP_FILE_DESC, GROUP_FILE_DESC_TMP, 0644},
 };
+
+}  // namespace vexagroup
+
+namespace {
 
 // Both databases into hashes, the header line, then the groups.
 int load(VEXAGROUPDB *db, std::string &group, std::string &desc)
@@ -137,6 +141,6 @@ extern "C" int VEXAGroupDBDump(VEXAGROUPDB *db)
     const vexaaccounts::DumpLog log = {VRAL_LOG_SITE, "group db does not mirror the group files, not dumped",
                                        "GROUPIRenameTempFiles() failed!!", "GroupDbConfSyncTimeSet() failed!"};
     const bool open = db != nullptr && db->pGRPName != nullptr && db->pGRPGID != nullptr && db->pGRPDesc != nullptr;
-    return vexaaccounts::dumpSet(vexaaccounts::kGroupSet, db, open, kDumpFiles, log,
+    return vexaaccounts::dumpSet(vexaaccounts::kGroupSet, db, open, vexagroup::kDumpFiles, log,
                                  [&](std::span<std::string *const> files) { return load(db, *files[0], *files[1]); });
 }

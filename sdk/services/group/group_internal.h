@@ -10,6 +10,7 @@
 
 #include "base/err/vral_err.h"
 #include "base/hash/vral_hash.h"
+#include "services/accounts/account_dump.h"
 #include "services/accounts/accounts.h"
 #include "services/group/group_members.h"
 #include "services/group/vexa_group.h"
@@ -63,6 +64,10 @@ inline const char *gidHeaderPrefix()
 // ",") between "nobody" entries for a gid of the appliance's own.
 std::string groupLine(const std::string &name, const std::string &passwd, const std::string &gidText, int gid,
                       const std::string &members);
+
+// The group files a dump rewrites, in the order they are moved in: group,
+// then the descriptions.
+extern const vexaaccounts::DumpFile kDumpFiles[2];
 
 // Removes a local group's records: its own gid-index entry (unless
 // keepGid), then NAME from the name and description files.  Absent records

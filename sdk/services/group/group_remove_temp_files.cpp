@@ -8,7 +8,8 @@ namespace {
 int groupiRemoveTempFiles(void)
 {
     int r = 0;
-    for (const char *path : {GROUP_FILE_TMP, GROUP_FILE_DESC_TMP}) {
+    for (const vexaaccounts::DumpFile &f : vexagroup::kDumpFiles) {
+        const char *path = f.tmp;
         if (unlink(path) != 0 && errno != ENOENT) {
             VRAL_LOG_ERR("Remove [%s] failed! errno=%d/%m", path, errno);
             VRAL_ERR_SET(ERR_REMOVE_FAILED);

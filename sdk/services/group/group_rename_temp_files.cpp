@@ -10,9 +10,9 @@ namespace {
 
 int groupiRenameTempFiles(void)
 {
-    const std::pair<const char *, const char *> moves[] = {{GROUP_FILE_TMP, GROUP_FILE},
-                                                           {GROUP_FILE_DESC_TMP, GROUP_FILE_DESC}};
-    for (const auto &[from, to] : moves) {
+    for (const vexaaccounts::DumpFile &f : vexagroup::kDumpFiles) {
+        const char *from = f.tmp;
+        const char *to = f.target;
         struct stat st {};
         // only a file of its own: never a link put in its place
         if (lstat(from, &st) != 0 || !S_ISREG(st.st_mode))

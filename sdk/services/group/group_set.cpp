@@ -138,7 +138,8 @@ public:
     {
         for (int i = 0; i < 2; ++i) {
             // the file the restore would replace: a kept link is read through
-            vralio::Fd fd(open(vralfile::WriteTarget(kFiles[i].path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            const char *path = vexagroup::kDumpFiles[i].target;
+            vralio::Fd fd(open(vralfile::WriteTarget(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
             if (!fd.ok()) {
                 if (errno == ENOENT)
                     continue;
@@ -165,26 +166,22 @@ public:
         const int code = VRALErrGet();
         vexabdb::cacheMarkStale(vexaaccounts::kGroupSet, db);
         for (int i = 0; i < 2; ++i) {
+            const vexaaccounts::DumpFile &file = vexagroup::kDumpFiles[i];
             bool ok;
             if (present_[i]) {
-                vralfile::TmpFile f(kFiles[i].path, kFiles[i].tmp, 0644);
+                vralfile::TmpFile f(file.target, file.tmp, file.defaultMode);
                 f.text() = std::move(text_[i]);
                 ok = f.ok() && f.finish() == 0 && f.moveIn() == 0;
             } else {
-                ok = unlink(kFiles[i].path) == 0 || errno == ENOENT;
+                ok = unlink(file.target) == 0 || errno == ENOENT;
             }
             if (!ok)
-                VRAL_LOG_ERR("cannot put %s back. vexaerr=0x%04X", kFiles[i].path, VRALErrGet());
+                VRAL_LOG_ERR("cannot put %s back. vexaerr=0x%04X", file.target, VRALErrGet());
         }
         VRAL_ERR_SET(code);
     }
 
 private:
-    struct File {
-        const char *path;
-        const char *tmp;
-    };
-    static constexpr File kFiles[2] = {{GROUP_FILE, GROUP_FILE_TMP}, {GROUP_FILE_DESC, GROUP_FILE_DESC_TMP}};
     std::string text_[2];
     bool present_[2] = {false, false};
 };

@@ -51,7 +51,7 @@ int passwdBuild(VEXAUSERDB *db, vexabdb::SortedPuts &names)
             uids.add(k.text, sizeof k.text, name, len + 1) != 0)
             return -1;
     }
-    if (readEnd(in, "feof failed") != 0)
+    if (readEnd(in, "feof failed", VRAL_LOG_SITE) != 0)
         return -1;
     return putAll(uids);
 }
@@ -67,7 +67,7 @@ int nextUidBuild(VEXAUSERDB *db)
         VRAL_ERR_SET(ERR_OPEN_FAILED);
         return -1;
     }
-    long value = vexaaccounts::headerId(in, "#$_@UID__INDEX@_$");
+    long value = vexaaccounts::headerId(in, vexauser::kUidHeader);
     if (value < 1024 || value > 3072) {
         // the highest uid in the index
         char *key = nullptr;
@@ -132,7 +132,7 @@ int userDBGetLineBuild(VEXABDB *h, const char *path, const char *delims)
         if (puts.add(name, len + 1, line, static_cast<int>(strlen(line)) + 1) != 0)
             return -1;
     }
-    if (readEnd(in, "Fail to read the end of the file") != 0)
+    if (readEnd(in, "Fail to read the end of the file", VRAL_LOG_SITE) != 0)
         return -1;
     return puts.flush();
 }

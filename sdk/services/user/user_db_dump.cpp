@@ -92,7 +92,7 @@ int header(VEXAUSERDB *db, std::span<std::string *const> files)
     }
     memcpy(&current, p, sizeof current);
     free(p);
-    *files[kVexauser] = "#$_@UID__INDEX@_$" + std::to_string(current) +
+    *files[kVexauser] = vexauser::kUidHeader + std::to_string(current) +
                         "$\n# record user misc, format \"user_name:user_privilege:user_mail\"\n";
     return fill(db, files);
 }

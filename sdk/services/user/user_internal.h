@@ -35,6 +35,10 @@ using UserDb = std::unique_ptr<VEXAUSERDB, UserDbClose>;
 constexpr size_t kSmbLineMax = 256;
 constexpr size_t kNameMaxBytes = kSmbLineMax - 95 - 5;
 
+// The header comment of vexauser.conf that records the next uid: this
+// text, the number and "$".
+inline constexpr char kUidHeader[] = "#$_@UID__INDEX@_$";
+
 // The domain users' list: stored in the name file as "%s:x:-1:-1:::".
 extern const vexaaccounts::DomainList kDomainUsers;
 
@@ -48,8 +52,7 @@ unsigned int deleteFloor();
 
 // The dump's files in the order they are moved in: smbpasswd, shadow,
 // passwd, vexauser.conf.
-using DumpFile = vexaaccounts::DumpFile;
-extern const DumpFile kDumpFiles[4];
+extern const vexaaccounts::DumpFile kDumpFiles[4];
 
 // A shadow line as the SDK writes one: the last change in days since the
 // epoch, the aging every account gets (no minimum, 99999 days, a week's

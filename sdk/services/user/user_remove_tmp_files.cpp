@@ -9,7 +9,7 @@ namespace {
 int useriRemoveTmpFiles(void)
 {
     int r = 0;
-    for (const vexauser::DumpFile &f : vexauser::kDumpFiles) {
+    for (const vexaaccounts::DumpFile &f : vexauser::kDumpFiles) {
         struct stat st {};
         if (lstat(f.tmp, &st) == 0 && unlink(f.tmp) != 0) {
             syslog(LOG_WARNING, "%s:%d remove %s file failed!", __FILE_NAME__, __LINE__, f.tmp);

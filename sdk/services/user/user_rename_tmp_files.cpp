@@ -8,7 +8,7 @@
 
 namespace vexauser {
 
-const DumpFile kDumpFiles[4] = {
+const vexaaccounts::DumpFile kDumpFiles[4] = {
     {USER_FILE_SMBPASSWD, USER_FILE_SMBPASSWD ".tmp", 0600},
     {USER_FILE_SHADOW, USER_FILE_SHADOW ".tmp", 0600},
     {USER_FILE_PASSWD, USER_FILE_PASSWD ".tmp", 0644},
@@ -21,7 +21,7 @@ namespace {
 
 int useriRenameTmpFiles(void)
 {
-    for (const vexauser::DumpFile &f : vexauser::kDumpFiles) {
+    for (const vexaaccounts::DumpFile &f : vexauser::kDumpFiles) {
         struct stat st {};
         if (lstat(f.tmp, &st) != 0)
             continue;

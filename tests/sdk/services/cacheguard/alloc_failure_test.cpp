@@ -556,6 +556,43 @@ int probe(std::vector<std::string> ops)
             failcall::Disarm();
             VRALErrSetCode(code);
             say(result("rebuild " + set, r) + (failSync && !fired ? " (fsync never failed)" : ""));
+        } else if (op == "stamp") {
+            // stamp GIVEN REPLACED: with the group set open, streams of the
+            // group files in GIVEN (group, desc, both, none) opened, those
+            // in REPLACED replaced by a copy with one line more, the streams
+            // handed to GroupDbConfSyncTimeSet, then a dump
+            const std::string given = next();
+            const std::string replaced = next();
+            VEXAGROUPDB *db = VEXAGroupDBOpen();
+            const auto has = [](const std::string &which, const char *file) {
+                return which == "both" || which == file;
+            };
+            FILE *fp[2] = {nullptr, nullptr};
+            const char *paths[2] = {GROUP_FILE, GROUP_FILE_DESC};
+            const char *names[2] = {"group", "desc"};
+            for (int i = 0; i < 2; ++i) {
+                if (has(given, names[i]))
+                    fp[i] = fopen(paths[i], "re");
+                if (has(replaced, names[i])) {
+                    const std::string copy = std::string(paths[i]) + ".new";
+                    FILE *in = fopen(paths[i], "re");
+                    FILE *out = fopen(copy.c_str(), "we");
+                    char b[4096];
+                    for (size_t n; (n = fread(b, 1, sizeof b, in)) > 0;)
+                        fwrite(b, 1, n, out);
+                    fputs("#stamped\n", out);
+                    fclose(in);
+                    fclose(out);
+                    rename(copy.c_str(), paths[i]);
+                }
+            }
+            const std::string stamped = result("stamp", GroupDbConfSyncTimeSet(db, fp[0], fp[1]));
+            say(stamped + " " + result("dump", VEXAGroupDBDump(db)));
+            for (FILE *f : fp) {
+                if (f != nullptr)
+                    fclose(f);
+            }
+            VEXAGroupDBClose(db);
         } else if (op == "get") {
             // get user|group|share NAME: the lookup's result
             const std::string set = next();

@@ -134,4 +134,94 @@ TEST_P(CacheBuild, AFailedStageFailsTheRebuildAndLeavesTheLiveSet)
 INSTANTIATE_TEST_SUITE_P(Stages, CacheBuild, ::testing::ValuesIn(buildCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The file a build's line is logged under is part of its text: log readers
+// go by it, whichever function now writes the line.
+struct LogNameCase {
+    const char *name;
+    const char *set;
+    std::pair<const char *, std::string> edit;  // as in BuildCase
+    bool failSync;
+    const char *file;
+    const char *text;
+};
+
+void PrintTo(const LogNameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::vector<LogNameCase> &logNameCases()
+{
+    static const std::vector<LogNameCase> all = {
+        {"user_bad_id", "user", {"/etc/passwd", "bad:x:x12:100::/:/bin/sh"}, false, "user_db_build.cpp",
+         "/etc/passwd line 7: bad id"},
+        {"group_bad_id", "group", {"/etc/group", "bad:x:x1:"}, false, "user_db_build.cpp",
+         "/etc/group line 6: bad id"},
+        {"user_no_key_form", "user", {"/etc/shadow", "an\xffna:!:19000:0:99999:7:::"}, false, "user_db_build.cpp",
+         "/etc/shadow line 7: name has no key form"},
+        {"user_key_form_twice", "user", {"/etc/passwd", "ADMIN:x:1030:100::/:/bin/sh"}, false, "user_key_form.cpp",
+         "/etc/passwd line 7: user ADMIN has the key of user admin"},
+        {"group_key_form_twice", "group", {"/etc/group", "STAFF:x:65541:"}, false, "user_key_form.cpp",
+         "/etc/group line 6: group STAFF has the key of group staff"},
+        {"share_conf_gone", "share", {"/usr/vexa/etc/smb.conf", ""}, false, "share_db_open.cpp",
+         "fopen(/usr/vexa/etc/smb.conf) failed. errno="},
+        {"user_store", "user", {}, true, "user_db_build.cpp", "UserDbConfSyncTimeSet() failed! vexaerr=0x"},
+        {"group_store", "group", {}, true, "group_db_build.cpp", "GroupDbConfSyncTimeSet() failed! vexaerr=0x"},
+        {"share_store", "share", {}, true, "share_db_build.cpp", "VEXABDbConfSyncTimeSet() failed!! vexaerr=0x"},
+    };
+    return all;
+}
+
+class CacheBuildLog : public guardtest::GuardRoot, public ::testing::WithParamInterface<LogNameCase> {};
+
+TEST_P(CacheBuildLog, NamesTheFileItHasAlwaysNamed)
+{
+    const LogNameCase &c = GetParam();
+    ASSERT_EQ(run({"open", c.set}), (Lines{std::string("open ") + c.set + " ok"}));
+    if (c.edit.first != nullptr) {
+        const std::string path = c.edit.first;
+        sh(c.edit.second.empty() ? "rm " + path
+                                 : "printf '%s\\n' " + vexatest::shellQuote(c.edit.second) + " >> " + path);
+    }
+    run({"rebuild", c.set, c.failSync ? "fsync" : "none"});
+    EXPECT_TRUE(loggedFrom(c.file, c.text)) << "no \"" << c.file << ":<line> " << c.text << "\" in the log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CacheBuildLog, ::testing::ValuesIn(logNameCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A stream handed to GroupDbConfSyncTimeSet stands for every source read
+// from its file, the others are taken from their paths: a file replaced
+// since its stream was opened keeps the set from dumping over it, and only
+// that file.
+struct StampCase {
+    const char *given;
+    const char *replaced;
+    bool dumps;
+};
+
+void PrintTo(const StampCase &c, std::ostream *os)
+{
+    *os << c.given << " given, " << c.replaced << " replaced";
+}
+
+class GroupStamp : public guardtest::GuardRoot, public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(GroupStamp, StreamsGivenStandForTheirFiles)
+{
+    const StampCase &c = GetParam();
+    ASSERT_EQ(run({"open", "group"}), (Lines{"open group ok"}));
+    const Lines said = run({"stamp", c.given, c.replaced});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(c.dumps ? "stamp 0 dump 0" : "stamp 0 dump -1 ", 0), 0u) << said[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GroupStamp,
+                         ::testing::Values(StampCase{"group", "group", false}, StampCase{"desc", "desc", false},
+                                           StampCase{"both", "both", false}, StampCase{"group", "desc", true},
+                                           StampCase{"desc", "group", true}, StampCase{"none", "both", true}),
+                         [](const auto &info) {
+                             return std::string(info.param.given) + "_given_" + info.param.replaced + "_replaced";
+                         });
+
 }  // namespace

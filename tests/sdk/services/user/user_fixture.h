@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,20 @@ protected:
         app.writeFile("/usr/vexa/etc/smb.conf", "[global]\n\tsecurity = domain\n\tworkgroup = DOM\n");
     }
     Lines run(const Lines &ops) { return vexatest::probe::run(app, ops); }
+    // A line "<file>:<line> <text>": the file a line is logged under is part
+    // of its text.
+    bool loggedFrom(const std::string &file, const std::string &text)
+    {
+        const std::regex line("(^|[^A-Za-z0-9_.])" + std::regex_replace(file, std::regex("\\."), "\\.") + ":[0-9]+ ");
+        for (const std::string &l : app.syslog()) {
+            const size_t at = l.find(text);
+            std::smatch m;
+            if (at != std::string::npos && std::regex_search(l, m, line) &&
+                static_cast<size_t>(m.position(0) + m.length(0)) == at)
+                return true;
+        }
+        return false;
+    }
     // Runs the probe under umask 0.
     Lines runUmask0(const Lines &ops) { return runWithUmask("0", ops); }
     Lines runWithUmask(const std::string &mask, const Lines &ops)

@@ -122,6 +122,10 @@ TEST_F(Whole, DomainListsNeverReplaceLocalRecords)
     EXPECT_TRUE(logged("domain_user line 2: unusable user name, skipped"));
     EXPECT_TRUE(logged("domain_user line 3: unusable user name, skipped"));
     EXPECT_TRUE(logged("domain_group line 1: group staff already stored, skipped"));
+    // both lists' lines go by the user domain build's file, as they always have
+    for (const char *text : {"/usr/vexa/etc/private/domain_user line 1: user admin already stored, skipped",
+                             "/usr/vexa/etc/private/domain_group line 1: group staff already stored, skipped"})
+        EXPECT_TRUE(loggedFrom("user_db_domain_build.cpp", text)) << text;
 }
 
 TEST_F(Whole, AUserWithoutShadowLineKeepsNoChangeOut)
