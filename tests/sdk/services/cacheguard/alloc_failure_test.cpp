@@ -192,6 +192,111 @@ int userDb(const std::function<int(VEXAUSERDB *)> &body)
     return onOpen<VEXAUSERDB>(VEXAUserDBOpen, VEXAUserDBClose, body);
 }
 
+// Names of the recase rows: 156 bytes and 15 characters, at the names' limits,
+// of letters whose upper case lies outside the table of the common scripts,
+// and of Latin and Greek letters that grow when upper-cased.  Made when
+// first asked for (allocations passing): the probe may run before this
+// file's statics are.
+std::string repeated(const char *unit, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += unit;
+    return s;
+}
+struct RecaseNames {
+    std::string lower, upper;
+};
+const RecaseNames &longNames()
+{
+    failcall::Paused paused;
+    static const RecaseNames n{repeated("\u2c65", 52), repeated("\u023a", 52)};  // a with stroke, 156 bytes
+    return n;
+}
+const RecaseNames &latinNames()
+{
+    failcall::Paused paused;
+    static const RecaseNames n{"anna" + repeated("\u00df", 28) + repeated("\u0390", 32),
+                               "ANNA" + repeated("\u00df", 28) + repeated("\u0390", 32)};
+    return n;
+}
+const RecaseNames &groupNames()
+{
+    failcall::Paused paused;
+    static const RecaseNames n{repeated("\u2c65", 15), repeated("\u023a", 15)};
+    return n;
+}
+
+// The user n.lower added when the set lacks it (allocations passing): a
+// recase row's call and its state view start from it.  The record, or
+// nullptr.
+VEXAUSER *recasedUser(const RecaseNames &n)
+{
+    failcall::Paused paused;
+    VEXAUSER *u = nullptr;
+    if (VEXAUserGet(n.lower.c_str(), &u) == 0)
+        return u;
+    VEXAUserAlloc(&u, n.lower.c_str(), "pw", -1, -1, "", "/var/services/homes/z", "/bin/sh", 0, "", 0);
+    if (VEXAUserSet(nullptr, u) != 0) {
+        VEXAUserFree(u);
+        return nullptr;
+    }
+    return u;
+}
+
+VEXAGROUP *recasedGroup(const RecaseNames &n)
+{
+    failcall::Paused paused;
+    VEXAGROUP *g = nullptr;
+    if (VEXAGroupGet(n.lower.c_str(), &g) == 0)
+        return g;
+    char *members[] = {nullptr};
+    VEXAGroupAlloc2(&g, n.lower.c_str(), 65541, members);
+    if (VEXAGroupSet(nullptr, g) != 0) {
+        VEXAGroupFree(g);
+        return nullptr;
+    }
+    return g;
+}
+
+// Renames the record of n.lower to n.upper: -2 when it could not be added.
+template <typename Rec, typename Set, typename Free>
+int recase(const RecaseNames &n, Rec *rec, Set set, Free free)
+{
+    if (rec == nullptr)
+        return -2;
+    std::string to;
+    {
+        failcall::Paused paused;
+        to = n.upper;
+    }
+    char *saved = rec->szName;
+    rec->szName = to.data();
+    const int r = set(n.lower.c_str(), rec);
+    rec->szName = saved;
+    free(rec);
+    return r;
+}
+
+int recaseUser(const RecaseNames &n)
+{
+    return recase(n, recasedUser(n), VEXAUserSet, VEXAUserFree);
+}
+
+int recaseGroup(const RecaseNames &n)
+{
+    return recase(n, recasedGroup(n), VEXAGroupSet, VEXAGroupFree);
+}
+
+// What a caller sees of a recase row's group: its stored name, and the file.
+std::string recasedGroupView(const RecaseNames &n)
+{
+    VEXAGROUP *g = recasedGroup(n);
+    const std::string out = std::string(g != nullptr ? g->szName : "(none)") + " | " + slurp("/etc/group");
+    VEXAGroupFree(g);
+    return out;
+}
+
 const std::vector<Sweep> &sweeps()
 {
     static const std::vector<Sweep> all = {
@@ -382,6 +487,11 @@ const std::vector<Sweep> &sweeps()
              gArgs->staff->szName = saved;
              return r;
          }},
+        // case-only renames of long names outside the upper-casing's
+        // table: a key form that ran out of memory is no second name
+        {"VEXAUserSetRecase", "", true, [] { return recaseUser(longNames()); }},
+        {"VEXAUserSetRecaseLatin", "", true, [] { return recaseUser(latinNames()); }},
+        {"VEXAGroupSetRecase", "", true, [] { return recaseGroup(groupNames()); }},
     };
     return all;
 }
@@ -428,6 +538,7 @@ const std::map<std::string, std::function<std::string()>> &states()
         {"VEXAShareGetBuilding", shareView},
         {"VEXAShareEnumBuilding", shareView},
         {"VEXAShareDBOpen", shareView},
+        {"VEXAGroupSetRecase", [] { return recasedGroupView(groupNames()); }},
         {"VEXAGroupSetRename",
          [] {
              return groupView("staff") + " | " + groupView("crew") + " | " + shareView() + " | " +
@@ -464,8 +575,8 @@ void sweep(const Sweep &s)
         reset();
         Args args;
         gArgs = &args;
-        if (s.call() != 0) {
-            say(std::string(s.name) + " fails unfailed");
+        if (const int r = s.call(); r != 0) {
+            say(std::string(s.name) + " fails unfailed: " + result("r", r));
             return;
         }
         after = stateOf->second();
