@@ -9,7 +9,8 @@
 namespace vral::unicode {
 
 // The upper-cased bytes of name; empty when it has none (empty, not UTF-8,
-// refused by the upper-casing).  Throws std::bad_alloc.
+// refused by the upper-casing).  Throws std::bad_alloc, also when the
+// upper-casing ran out of memory.
 std::string keyForm(const char *name);
 
 // What names of one account share: the key form, or, for a name without
