@@ -227,36 +227,43 @@ const RecaseNames &groupNames()
     return n;
 }
 
-// The user n.lower added when the set lacks it (allocations passing): a
-// recase row's call and its state view start from it.  The record, or
-// nullptr.
-VEXAUSER *recasedUser(const RecaseNames &n)
+// The account n.lower, added by alloc and set when the set lacks it
+// (allocations passing): a recase row's call and its state view start
+// from it.  The record, or nullptr.
+template <typename Rec, typename Get, typename Alloc, typename Set, typename Free>
+Rec *recased(const RecaseNames &n, Get get, Alloc alloc, Set set, Free free)
 {
     failcall::Paused paused;
-    VEXAUSER *u = nullptr;
-    if (VEXAUserGet(n.lower.c_str(), &u) == 0)
-        return u;
-    VEXAUserAlloc(&u, n.lower.c_str(), "pw", -1, -1, "", "/var/services/homes/z", "/bin/sh", 0, "", 0);
-    if (VEXAUserSet(nullptr, u) != 0) {
-        VEXAUserFree(u);
+    Rec *rec = nullptr;
+    if (get(n.lower.c_str(), &rec) == 0)
+        return rec;
+    alloc(&rec);
+    if (set(nullptr, rec) != 0) {
+        free(rec);
         return nullptr;
     }
-    return u;
+    return rec;
+}
+
+VEXAUSER *recasedUser(const RecaseNames &n)
+{
+    return recased<VEXAUSER>(
+        n, VEXAUserGet,
+        [&](VEXAUSER **u) {
+            VEXAUserAlloc(u, n.lower.c_str(), "pw", -1, -1, "", "/var/services/homes/z", "/bin/sh", 0, "", 0);
+        },
+        VEXAUserSet, VEXAUserFree);
 }
 
 VEXAGROUP *recasedGroup(const RecaseNames &n)
 {
-    failcall::Paused paused;
-    VEXAGROUP *g = nullptr;
-    if (VEXAGroupGet(n.lower.c_str(), &g) == 0)
-        return g;
-    char *members[] = {nullptr};
-    VEXAGroupAlloc2(&g, n.lower.c_str(), 65541, members);
-    if (VEXAGroupSet(nullptr, g) != 0) {
-        VEXAGroupFree(g);
-        return nullptr;
-    }
-    return g;
+    return recased<VEXAGROUP>(
+        n, VEXAGroupGet,
+        [&](VEXAGROUP **g) {
+            char *members[] = {nullptr};
+            VEXAGroupAlloc2(g, n.lower.c_str(), 65541, members);
+        },
+        VEXAGroupSet, VEXAGroupFree);
 }
 
 // Renames the record of n.lower to n.upper: -2 when it could not be added.
